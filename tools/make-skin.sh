@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Regenerates the skin bitmap and the desktop icons from display/skin/skin.svg.
+# Needs: apt-get install librsvg2-bin imagemagick fonts-dejavu-core
+#
+# Writes:
+#   display/skin/skin.bmp   400 x 273, 24-bit uncompressed bottom-up BMP (BMP3 form,
+#                           40-byte header) that both LoadBitmap and gdk-pixbuf read
+#   platform/linux/data/icons/hicolor/scalable/apps/plinkbox.svg
+#                           the skin clipped to its silhouette, centred on a square
+#   platform/linux/data/icons/hicolor/<N>x<N>/apps/plinkbox.png   N = 16 ... 256
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+svg=$root/display/skin/skin.svg
+bmp=$root/display/skin/skin.bmp
+icons=$root/platform/linux/data/icons/hicolor
+
+for tool in rsvg-convert convert; do
+  command -v "$tool" >/dev/null || {
+    echo "make-skin: $tool is missing (apt-get install librsvg2-bin imagemagick fonts-dejavu-core)" >&2
+    exit 1
+  }
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# The bitmap: render at 1:1, flatten onto black, write 24-bit BMP3.
+rsvg-convert --width 400 --height 273 --format png --output "$tmp/skin.png" "$svg"
+convert "$tmp/skin.png" -background black -alpha remove -alpha off \
+  -type TrueColor -define bmp:format=bmp3 -compress None "BMP3:$tmp/skin.bmp"
+
+# Refuse to install anything but the exact form the program loads.
+header=$(od -An -tu4 -j14 -N4 "$tmp/skin.bmp" | tr -d ' ')
+size=$(od -An -td4 -j18 -N8 "$tmp/skin.bmp" | tr -s ' ' ' ')
+bits=$(od -An -tu2 -j28 -N2 "$tmp/skin.bmp" | tr -d ' ')
+compression=$(od -An -tu4 -j30 -N4 "$tmp/skin.bmp" | tr -d ' ')
+if [ "$header" != 40 ] || [ "$size" != " 400 273" ] || [ "$bits" != 24 ] || [ "$compression" != 0 ]; then
+  echo "make-skin: unexpected BMP (header $header, size$size, bits $bits, compression $compression)" >&2
+  exit 1
+fi
+mv "$tmp/skin.bmp" "$bmp"
+
+# The scalable icon: the same drawing without the black surround, clipped to the
+# silhouette and centred on a square canvas (273 high in a 400 square: 63.5 above).
+mkdir -p "$icons/scalable/apps"
+sed -e '1a <!-- Made by tools/make-skin.sh from display/skin/skin.svg; edit that file instead. -->' \
+    -e 's|width="400" height="273" viewBox="0 0 400 273"|width="256" height="256" viewBox="0 -63.5 400 400"|' \
+    -e 's|^ *<rect id="background" .*|  <g clip-path="url(#bodyClip)">|' \
+    -e 's|^</svg>|  </g>\n</svg>|' \
+    "$svg" >"$tmp/plinkbox.svg"
+grep -q 'viewBox="0 -63.5 400 400"' "$tmp/plinkbox.svg" && grep -q 'clip-path="url(#bodyClip)">$' "$tmp/plinkbox.svg" || {
+  echo "make-skin: could not derive the icon from $svg" >&2
+  exit 1
+}
+mv "$tmp/plinkbox.svg" "$icons/scalable/apps/plinkbox.svg"
+
+for n in 16 32 48 64 128 256; do
+  mkdir -p "$icons/${n}x${n}/apps"
+  rsvg-convert --width "$n" --height "$n" --format png \
+    --output "$icons/${n}x${n}/apps/plinkbox.png" "$icons/scalable/apps/plinkbox.svg"
+done
+
+echo "make-skin: wrote ${bmp#"$root"/} and the icons under ${icons#"$root"/}"
