@@ -1,0 +1,26 @@
+// The program's one window: start-up, the window procedure and the main loop.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+constexpr std::uint32_t kFrameInterval = 50;  // idle frames come more than this many ms apart
+constexpr std::uint32_t kNextPause = 100;     // ms between Stop and a new sound: two fills
+
+struct MainLoopState {
+  std::uint32_t last_redraw = 0;  // tick count of the last idle frame
+};
+
+extern MainLoopState main_loop;
+
+// The whole program after the entry point: start-up in order, then the main loop. Returns the
+// exit code: the quit message's, or 0 when the window cannot be made.
+int PlinkboxMain();
+
+// Handles the messages the program reacts to; others get the backend's default handling.
+bool MainWindowProcedure(const WindowMessage& message);
+
+// Runs until the quit message and returns its code. While idle, draws a frame when more than
+// kFrameInterval ms have passed since the last one, and otherwise waits for a message.
+int RunMainLoop();

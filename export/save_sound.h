@@ -1,0 +1,15 @@
+// Saving the current sound as a WAV file at a path the user picks.
+#pragma once
+
+#include "platform/platform.h"
+
+// Kept for the life of the process: the dialog opens on the path chosen last.
+extern SaveDialogSettings save_dialog_settings;
+
+// Fills in the dialog's settings; called once at start-up, after the main window exists.
+void SetUpSaveDialog();
+
+// Asks for a path and writes the sound there. True when a file was written. A failed save
+// tells the user, leaves no partial file behind and leaves any earlier file at the path as it
+// was: the sound is written beside the target and renamed over it only once complete.
+bool SaveSound();

@@ -1,0 +1,171 @@
+// The one door between the portable core and the operating system.
+//
+// Everything the core needs from the OS is declared here and nothing else: the shaped main
+// window and its messages, the millisecond clock, the looping audio output, the save dialog and
+// the error box, the skin picture and the two file operations a safe save needs. Each backend
+// (platform/linux, platform/windows, and the scripted one the unit tests use) implements every
+// function below; CMake picks the backend by which sources it compiles.
+//
+// All calls are made on the UI thread except AudioBytesPlayed, which the feeder thread calls.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+#include "display/surface.h"
+
+// ---- The main window ------------------------------------------------------------------------
+
+// What the backend hands to the window procedure. Mirrors the handful of window messages the
+// program reacts to; everything else is the backend's default handling.
+enum class WindowMessageKind {
+  kPaint,            // the window needs its picture (an expose); answered with RenderFrame
+  kEraseBackground,  // the system wants the background erased; never done
+  kSizing,           // the user is resizing; ignored
+  kLeftButtonDown,   // a single press of the left button; `position` says where
+  kDestroy,          // the window has been destroyed
+};
+
+struct WindowMessage {
+  WindowMessageKind kind;  // which message
+  std::uint32_t position;  // kLeftButtonDown: client x in the low 16 bits, y in the high 16 bits
+};
+
+// Returns true when the message was handled; false asks the backend for its default handling.
+using WindowProcedureFunction = bool (*)(const WindowMessage& message);
+
+struct WindowPoint {
+  int x;  // window pixels, origin top left
+  int y;  // y grows downward
+};
+
+struct WindowEllipse {
+  int left, top, right, bottom;  // bounding box; right and bottom are exclusive, as in GDI
+};
+
+struct MainWindowSettings {
+  const char* class_name;             // the window class, e.g. "plinkboxwc"
+  const char* title;                  // shown only where the system lists windows
+  int x, y;                           // screen position of the top left corner
+  int width, height;                  // window size; the client area is the whole window
+  WindowProcedureFunction procedure;  // receives the messages above
+};
+
+// Creates the undecorated popup window, not yet shown. False when it cannot be made.
+bool CreateMainWindow(const MainWindowSettings& settings);
+
+// Makes the union of the polygon (winding rule) and the ellipses, joined in order, the window's
+// shape for both drawing and input, and redraws. Pixels outside it belong to what lies behind.
+void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
+                        const WindowEllipse* ellipses, int ellipse_count);
+
+// Shows the window with the show mode the program was started with and updates it at once:
+// the first kPaint reaches the window procedure before this returns.
+void ShowMainWindow();
+
+// The client area's size, read from the window.
+void GetClientSize(int* width, int* height);
+
+// Puts the whole `frame` (client size, 0x00RRGGBB pixels) on the window at (0, 0).
+void PresentFrame(const Surface& frame);
+
+// Marks the whole client area valid after a kPaint has been answered.
+void ValidateMainWindow();
+
+// Lets the user move the window with the mouse after the current left-button press, until the
+// button is released. Returns at once or when the move ends, as the system does it.
+void BeginWindowMove();
+
+// Closes and destroys the window; kDestroy reaches the window procedure before this returns.
+void CloseMainWindow();
+
+// ---- Messages and time ----------------------------------------------------------------------
+
+enum class PumpResult {
+  kEmpty,       // no message was waiting
+  kDispatched,  // one message was removed, translated and dispatched
+  kQuit,        // the quit message was removed; `quit_code` holds its code
+};
+
+// Removes at most one waiting message for this thread (any window, any kind) and handles it.
+PumpResult PumpMessage(int* quit_code);
+
+// Posts the quit message with `code`; PumpMessage returns kQuit when it reaches it.
+void PostQuit(int code);
+
+// Blocks until a message is waiting or `timeout_ms` have passed, whichever is first.
+void WaitForMessage(std::uint32_t timeout_ms);
+
+// Milliseconds since some fixed moment, wrapping at 2^32.
+std::uint32_t TickCount();
+
+// Suspends the calling thread for about `ms` milliseconds.
+void SleepMilliseconds(std::uint32_t ms);
+
+// ---- Audio output ---------------------------------------------------------------------------
+
+struct AudioFormat {
+  int format_tag;            // 1: PCM
+  int channels;              // 2
+  int frames_per_second;     // 44100
+  int bytes_per_second;      // 176400
+  int block_align;           // bytes per frame: 4
+  int bits_per_sample;       // 16
+};
+
+// Opens the system's default output for `format`. False when there is no usable device.
+bool OpenAudioOutput(const AudioFormat& format);
+
+// Hands the device `ring` (`bytes` long) as a buffer it replays without end, starting at once.
+// The ring must live as long as the process: the device keeps reading it.
+void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes);
+
+// Bytes the device has played since the looping buffer was handed over, never wrapping.
+// Called on the feeder thread: it must not block or allocate.
+std::uint64_t AudioBytesPlayed();
+
+// ---- Dialogs --------------------------------------------------------------------------------
+
+struct SaveFilter {
+  const char* description;  // shown in the dialog, e.g. "All Files (*.*)"
+  const char* pattern;      // e.g. "*.*"
+};
+
+struct SaveDialogSettings {
+  const SaveFilter* filters;            // the file type list, in order
+  int filter_count;                     // entries in `filters`
+  int filter_index;                     // 0 selects the first entry
+  std::filesystem::path path;           // last chosen path: offered when the dialog opens,
+                                        // replaced by the chosen one; never cleared
+  const char* title;                    // the dialog's title
+  const char* default_extension;        // without the dot; appended to a name typed without one
+  bool overwrite_prompt;                // ask before a chosen file that exists is replaced
+  bool hide_read_only;                  // no read-only check box
+  bool no_read_only_return;             // refuse read-only files and write-protected folders
+};
+
+// Runs the modal save dialog over the main window. True when the user confirmed a path: it is
+// then in `settings->path`, already carrying the default extension if the name had none, and,
+// with `overwrite_prompt`, the user has agreed to replace it if that final path exists.
+// The main window keeps being painted (kPaint) while the dialog is open.
+bool ShowSaveDialog(SaveDialogSettings* settings);
+
+// Shows a modal message box over the main window with the error icon, `caption` as its title
+// and `text` (UTF-8, '\n' breaks lines) as its message, and an OK button.
+void ShowErrorBox(const char* caption, const char* text);
+
+// ---- Resources and files --------------------------------------------------------------------
+
+// Fills `skin` with the program's built-in skin picture (400 x 273). False if it is missing.
+bool LoadSkinImage(Surface* skin);
+
+// std::fopen for a path in the system's own encoding (wide on Windows).
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
+
+// Flushes `file`, makes its contents durable on disk and closes it. False if any step failed;
+// the file is closed either way.
+bool FinishFile(std::FILE* file);
+
+// Renames `from` to `to`, replacing `to` in one step if it exists. False on failure.
+bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,0 +1,18 @@
+// Keeps one audio stream open for the life of the program: the device replays the OutputRing
+// without end, and the feeder thread refills each block just after the device has left it.
+#pragma once
+
+#include <cstdint>
+
+// Opens the default output, hands it the ring and starts the feeder thread. False, with nothing
+// started, when there is no device: the program then runs silent.
+bool OpenOutputStream();
+
+// The refill rule, apart from the thread so it can be checked at any position. `position` is
+// the count of bytes played. Returns the block the device has just finished (the one before
+// the block it plays now), or -1 when that is `last_block`, already refilled this pass.
+int FeederTarget(std::uint64_t position, int last_block);
+
+// How long the feeder may sleep at `position` before the device can have entered the next
+// block; at least 1 ms, so a coarse position never makes it spin.
+std::uint32_t FeederSleep(std::uint64_t position);

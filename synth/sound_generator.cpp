@@ -1,0 +1,26 @@
+#include "synth/sound_generator.h"
+
+#include "synth/random_source.h"
+#include "synth/sample_buffer.h"
+#include "synth/sine.h"
+
+namespace {
+constexpr double kPhaseStep = 0.01;     // radians per sample per unit of pitch factor
+constexpr double kToneAmplitude = 0.4;  // with noise at most 0.02, no sample passes 0.42
+constexpr double kNoisePeak = 0.02;
+constexpr int kFadeLength = 100;
+constexpr double kFadeStep = 0.01;
+}  // namespace
+
+void GenerateSound() {
+  const double pitch_factor = RandomBetween(1, 2);
+  const double noise_level = RandomBetween(0, 1);
+  const double step = pitch_factor * kPhaseStep;
+  for (int i = 0; i < kSampleCount; ++i) {
+    const double noise = RandomBetween(kNoisePeak, -kNoisePeak);
+    sample_buffer[i] = kToneAmplitude * Sine(step * i) + noise_level * noise;
+  }
+  for (int k = 0; k < kFadeLength; ++k) {
+    sample_buffer[kSampleCount - 1 - k] *= k * kFadeStep;
+  }
+}

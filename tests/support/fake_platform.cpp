@@ -1,0 +1,196 @@
+#include "tests/support/fake_platform.h"
+
+#include <algorithm>
+
+#include "app/main_window.h"
+#include "display/waveform_display.h"
+#include "export/save_sound.h"
+#include "playback/play_state.h"
+#include "synth/random_source.h"
+#include "synth/sample_buffer.h"
+
+FakePlatform fake;
+
+void ResetFakePlatform() {
+  fake.calls.clear();
+  fake.window_can_be_made = true;
+  fake.audio_available = true;
+  fake.replace_fails = false;
+  fake.open_fails_in.clear();
+  fake.writes_fail_in.clear();
+  fake.now = 0;
+  fake.messages.clear();
+  fake.save_answers.clear();
+  fake.dialog_offered.clear();
+  fake.dialog_titles.clear();
+  fake.error_boxes.clear();
+  fake.frames.clear();
+  fake.audio_position = 0;
+  fake.ring = nullptr;
+  fake.ring_bytes = 0;
+  fake.procedure = nullptr;
+  fake.shape_polygon.clear();
+  fake.shape_ellipses.clear();
+
+  display = DisplaySurfaces();
+  main_loop = MainLoopState();
+  save_dialog_settings = SaveDialogSettings();
+  random_source = RandomSource();
+  ClearSampleBuffer();
+  StopPlayback();
+  FillBlock(0);  // a fill after a stop puts the cursor back to 0
+  output_ring.fill(0);
+}
+
+void QueueMessage(std::uint32_t at, WindowMessageKind kind, int x, int y) {
+  const auto position = static_cast<std::uint32_t>(x & 0xFFFF) | (static_cast<std::uint32_t>(y) << 16);
+  fake.messages.push_back({at, false, {kind, position}});
+}
+
+void QueueQuit(std::uint32_t at, int code) {
+  fake.messages.push_back({at, true, {WindowMessageKind::kDestroy, static_cast<std::uint32_t>(code)}});
+}
+
+void Click(int x, int y) {
+  const auto position = static_cast<std::uint32_t>(x) | (static_cast<std::uint32_t>(y) << 16);
+  fake.procedure({WindowMessageKind::kLeftButtonDown, position});
+}
+
+int CountCalls(const std::string& name) {
+  return static_cast<int>(std::count(fake.calls.begin(), fake.calls.end(), name));
+}
+
+// ---- The door ---------------------------------------------------------------------------------
+
+bool CreateMainWindow(const MainWindowSettings& settings) {
+  fake.calls.push_back("CreateMainWindow");
+  if (!fake.window_can_be_made) return false;
+  fake.window_settings = settings;
+  fake.procedure = settings.procedure;
+  return true;
+}
+
+void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
+                        const WindowEllipse* ellipses, int ellipse_count) {
+  fake.calls.push_back("SetMainWindowShape");
+  fake.shape_polygon.assign(polygon, polygon + polygon_points);
+  fake.shape_ellipses.assign(ellipses, ellipses + ellipse_count);
+}
+
+void ShowMainWindow() {
+  fake.calls.push_back("ShowMainWindow");
+  fake.procedure({WindowMessageKind::kPaint, 0});
+}
+
+void GetClientSize(int* width, int* height) {
+  fake.calls.push_back("GetClientSize");
+  *width = fake.window_settings.width;
+  *height = fake.window_settings.height;
+}
+
+void PresentFrame(const Surface& frame) {
+  fake.calls.push_back("PresentFrame");
+  fake.frames.push_back({fake.now, frame});
+}
+
+void ValidateMainWindow() { fake.calls.push_back("ValidateMainWindow"); }
+
+void BeginWindowMove() { fake.calls.push_back("BeginWindowMove"); }
+
+void CloseMainWindow() {
+  fake.calls.push_back("CloseMainWindow");
+  fake.procedure({WindowMessageKind::kDestroy, 0});
+}
+
+PumpResult PumpMessage(int* quit_code) {
+  if (fake.messages.empty() || fake.messages.front().at > fake.now) return PumpResult::kEmpty;
+  const ScriptedMessage next = fake.messages.front();
+  fake.messages.pop_front();
+  if (next.quit) {
+    *quit_code = static_cast<int>(next.message.position);
+    return PumpResult::kQuit;
+  }
+  fake.procedure(next.message);
+  return PumpResult::kDispatched;
+}
+
+void PostQuit(int code) {
+  fake.calls.push_back("PostQuit");
+  fake.messages.push_front({fake.now, true, {WindowMessageKind::kDestroy, static_cast<std::uint32_t>(code)}});
+}
+
+void WaitForMessage(std::uint32_t timeout_ms) {
+  fake.calls.push_back("WaitForMessage");
+  std::uint32_t until = fake.now + timeout_ms;
+  if (!fake.messages.empty()) until = std::min(until, std::max(fake.now, fake.messages.front().at));
+  fake.now = until;
+}
+
+std::uint32_t TickCount() { return fake.now; }
+
+void SleepMilliseconds(std::uint32_t ms) {
+  fake.calls.push_back("SleepMilliseconds");
+  fake.now += ms;
+}
+
+bool OpenAudioOutput(const AudioFormat& format) {
+  fake.calls.push_back("OpenAudioOutput");
+  return fake.audio_available && format.format_tag == 1 && format.channels == 2 &&
+         format.frames_per_second == 44100 && format.bytes_per_second == 176400 &&
+         format.block_align == 4 && format.bits_per_sample == 16;
+}
+
+void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes) {
+  fake.calls.push_back("PlayLoopingBuffer");
+  fake.ring = ring;
+  fake.ring_bytes = bytes;
+}
+
+std::uint64_t AudioBytesPlayed() { return fake.audio_position.load(); }
+
+bool ShowSaveDialog(SaveDialogSettings* settings) {
+  fake.calls.push_back("ShowSaveDialog");
+  fake.dialog_offered.push_back(settings->path);
+  fake.dialog_titles.push_back(settings->title);
+  if (fake.save_answers.empty()) return false;
+  const std::optional<std::filesystem::path> answer = fake.save_answers.front();
+  fake.save_answers.pop_front();
+  if (!answer) return false;
+  settings->path = *answer;
+  return true;
+}
+
+void ShowErrorBox(const char* caption, const char* text) {
+  fake.calls.push_back("ShowErrorBox");
+  fake.error_boxes.emplace_back(caption, text);
+}
+
+// A small skin with a different colour in every pixel, so a misplaced copy shows.
+bool LoadSkinImage(Surface* skin) {
+  fake.calls.push_back("LoadSkinImage");
+  ResizeSurface(skin, 400, 273);
+  for (int y = 0; y < skin->height; ++y) {
+    for (int x = 0; x < skin->width; ++x) {
+      skin->pixels[static_cast<std::size_t>(y) * skin->width + x] = MakeColor(x & 0xFF, y, 200 + (x >> 8));
+    }
+  }
+  return true;
+}
+
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
+  if (!fake.open_fails_in.empty() && path.parent_path() == fake.open_fails_in) return nullptr;
+  if (!fake.writes_fail_in.empty() && path.parent_path() == fake.writes_fail_in) {
+    return std::fopen("/dev/full", mode);
+  }
+  return std::fopen(path.c_str(), mode);
+}
+
+bool FinishFile(std::FILE* file) {
+  const bool flushed = std::fflush(file) == 0;
+  return std::fclose(file) == 0 && flushed;
+}
+
+bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (fake.replace_fails) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}

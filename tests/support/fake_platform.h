@@ -1,0 +1,66 @@
+// A scripted stand-in for the platform layer: it records every call the core makes, answers
+// from a script (window and device availability, the save dialog's answers) and runs on a
+// manual clock, so start-up, clicks, the main loop's timing and saving are tested without a
+// display, a device or a person.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct ScriptedMessage {
+  std::uint32_t at;  // tick count from which PumpMessage hands it out
+  bool quit;         // the quit message rather than a window message
+  WindowMessage message;
+};
+
+struct PresentedFrame {
+  std::uint32_t at;  // tick count when it was presented
+  Surface pixels;    // a copy of what was presented
+};
+
+struct FakePlatform {
+  std::vector<std::string> calls;        // door calls in order, by name ("ShowMainWindow", ...)
+  bool window_can_be_made = true;        // CreateMainWindow's answer
+  bool audio_available = true;           // OpenAudioOutput's answer
+  bool replace_fails = false;            // ReplaceFile's answer is false, and it does nothing
+  std::filesystem::path open_fails_in;   // OpenFile returns nothing for files in this folder
+  std::filesystem::path writes_fail_in;  // files opened in this folder fail to write (/dev/full)
+  std::uint32_t now = 0;                 // the manual clock; sleeps and waits advance it
+  std::deque<ScriptedMessage> messages;  // handed out by PumpMessage in order, once due
+  // One answer per dialog, in order: a path to choose, or nothing to cancel. The path is taken
+  // as the dialog's final answer: the fake does not append extensions or ask questions.
+  std::deque<std::optional<std::filesystem::path>> save_answers;
+  std::vector<std::filesystem::path> dialog_offered;  // the path each dialog opened with
+  std::vector<std::string> dialog_titles;             // the title each dialog had
+  std::vector<std::pair<std::string, std::string>> error_boxes;  // caption, text
+  std::vector<PresentedFrame> frames;    // every presented frame
+  std::atomic<std::uint64_t> audio_position{0};  // AudioBytesPlayed's answer
+  const std::uint8_t* ring = nullptr;    // what PlayLoopingBuffer was handed
+  std::uint32_t ring_bytes = 0;
+  WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow
+  MainWindowSettings window_settings{};
+  std::vector<WindowPoint> shape_polygon;       // from SetMainWindowShape
+  std::vector<WindowEllipse> shape_ellipses;
+};
+
+extern FakePlatform fake;
+
+// Puts the fake back to its first state, and the core's process-wide records with it.
+void ResetFakePlatform();
+
+// Queues a window message, due at tick `at`.
+void QueueMessage(std::uint32_t at, WindowMessageKind kind, int x = 0, int y = 0);
+void QueueQuit(std::uint32_t at, int code);
+
+// Sends a left click at client (x, y) straight to the window procedure.
+void Click(int x, int y);
+
+// How many of the recorded calls are `name`.
+int CountCalls(const std::string& name);

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what building and testing Plinkbox needs on Debian 12 / Ubuntu: the Linux build
+# (GTK 3, SDL2), the Windows cross build (mingw-w64) and Wine to run it, and the tools the
+# end-to-end tests drive the program with. Safe to run again; installs only what is missing.
+# Usage: tools/install-deps.sh [run|test]   (run: only what building and starting needs)
+set -euo pipefail
+what=${1:-test}
+
+run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev)
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
+  g++-mingw-w64-i686 binutils-mingw-w64-i686
+  xvfb xauth xdotool imagemagick openbox x11-utils
+  pulseaudio pulseaudio-utils sox libsox-fmt-all sndfile-programs
+  desktop-file-utils appstream librsvg2-bin file
+  libclang-rt-14-dev clang)
+pkgs=("${run_pkgs[@]}")
+[ "$what" = run ] || pkgs+=("${test_pkgs[@]}")
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+need_wine=0
+if [ "$what" != run ]; then
+  dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" || need_wine=1
+fi
+[ ${#missing[@]} -gt 0 ] || [ $need_wine -eq 1 ] || exit 0
+
+export DEBIAN_FRONTEND=noninteractive
+if [ $need_wine -eq 1 ]; then
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+  missing+=(wine wine32:i386)
+fi
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
