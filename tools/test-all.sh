@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every configuration and runs every test: the unit tests and
+# the Linux end-to-end tests in the optimised build, the unit tests and the sanitizer scenarios
+# under AddressSanitizer+UBSan and ThreadSanitizer, then the Windows program under Wine.
+# Run from anywhere; needs root or sudo for the package install.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh test
+
+failed=()
+run_preset() {
+  local preset=$1
+  shift
+  echo "=== $preset ==="
+  cmake --preset "$preset" >/dev/null &&
+    cmake --build --preset "$preset" &&
+    ctest --preset "$preset" "$@" || failed+=("$preset")
+}
+
+run_preset linux-release
+run_preset linux-asan
+run_preset linux-tsan
+
+echo "=== windows-release ==="
+if cmake --preset windows-release >/dev/null && cmake --build --preset windows-release; then
+  exe=$(find build/windows-release -name plinkbox.exe -print -quit)
+  tests/e2e/windows/run.sh "$exe" || failed+=(windows-release)
+else
+  failed+=(windows-release)
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All configurations passed."
