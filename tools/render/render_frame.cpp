@@ -1,0 +1,76 @@
+// Renders one frame of the program, as the window would show it, to a PAM image on stdout:
+// the skin from a BMP file, a sound made from a given seed and the trace over it, with the
+// pixels outside the window's shape transparent. Used to make the README's picture.
+//   render_frame SKIN.bmp SEED > frame.pam
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/window_shape.h"
+#include "display/waveform_display.h"
+#include "synth/random_source.h"
+#include "synth/sound_generator.h"
+
+namespace {
+
+// Reads the skin's own form only: uncompressed 24-bit, bottom-up, rows padded to 4 bytes.
+bool ReadBmp24(const char* path, Surface* surface) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  std::fclose(file);
+  auto word = [&](std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
+  };
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || (word(28) & 0xFFFF) != 24) {
+    return false;
+  }
+  const int width = word(18);
+  const int height = word(22);
+  const std::size_t offset = static_cast<std::size_t>(word(10));
+  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+  if (width <= 0 || height <= 0 || bytes.size() < offset + stride * height) return false;
+  ResizeSurface(surface, width, height);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = &bytes[offset + stride * (height - 1 - y)];
+    for (int x = 0; x < width; ++x) {
+      surface->pixels[static_cast<std::size_t>(y) * width + x] =
+          MakeColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || !ReadBmp24(argv[1], &display.skin)) {
+    std::fprintf(stderr, "usage: render_frame SKIN.bmp SEED > frame.pam\n");
+    return 2;
+  }
+  display.client_width = 400;
+  display.client_height = display.skin.height;
+  ResizeSurface(&display.back_buffer, display.client_width, display.client_height);
+  SeedRandom(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
+  GenerateSound();
+  ComposeFrame();
+
+  const Surface& frame = display.back_buffer;
+  std::printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+              frame.width, frame.height);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const Color c = PixelAt(frame, x, y);
+      const unsigned char pixel[4] = {static_cast<unsigned char>(c >> 16),
+                                      static_cast<unsigned char>(c >> 8),
+                                      static_cast<unsigned char>(c),
+                                      static_cast<unsigned char>(InsideWindowShape(x, y) ? 255 : 0)};
+      std::fwrite(pixel, 1, 4, stdout);
+    }
+  }
+  return 0;
+}
