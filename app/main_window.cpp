@@ -20,8 +20,8 @@ constexpr MainWindowSettings kMainWindow = {
 
 void MakeNewSound() {
   StopPlayback();
-  // Kept from the original design although StopPlayback already waits out a running fill: the
-  // blocks queued before the stop play out meanwhile, and the click feels the same.
+  // StopPlayback alone keeps the feeder off the buffer; the pause stays because it is how the
+  // button has always behaved: the blocks already queued play out before the new sound shows.
   SleepMilliseconds(kNextPause);
   GenerateSound();
   RenderFrame();
