@@ -1,0 +1,81 @@
+// The looping output on SDL2's audio: SDL pulls from the ring and the bytes it has taken are
+// the play position.
+#include <SDL.h>
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct LinuxAudio {
+  SDL_AudioDeviceID device = 0;                     // 0 until the output is open
+  std::atomic<const std::uint8_t*> ring{nullptr};   // the looping buffer, set once
+  std::atomic<std::uint32_t> ring_bytes{0};
+  std::atomic<std::uint64_t> bytes_played{0};       // everything SDL has taken from the ring
+};
+
+LinuxAudio audio;
+
+// Runs on SDL's audio thread, only once PlayLoopingBuffer has handed over the ring: no allocation, no lock, no I/O. The acquire here and the release
+// below pair with the read-modify-write in AudioBytesPlayed, so the feeder's fill of a block
+// happens before the block is read, and the read before the block's next fill.
+void SDLCALL FillDevice(void*, Uint8* stream, int length) {
+  const std::uint8_t* ring = audio.ring.load(std::memory_order_acquire);
+  const std::uint32_t ring_bytes = audio.ring_bytes.load(std::memory_order_acquire);
+  const std::uint64_t played = audio.bytes_played.load(std::memory_order_acquire);
+  std::uint32_t offset = static_cast<std::uint32_t>(played % ring_bytes);
+  int done = 0;
+  while (done < length) {
+    const std::uint32_t left = static_cast<std::uint32_t>(length - done);
+    const std::uint32_t piece = ring_bytes - offset < left ? ring_bytes - offset : left;
+    SDL_memcpy(stream + done, ring + offset, piece);
+    done += static_cast<int>(piece);
+    offset = (offset + piece) % ring_bytes;
+  }
+  audio.bytes_played.fetch_add(static_cast<std::uint64_t>(length), std::memory_order_release);
+}
+
+// ALSA, which SDL falls back on when no sound server runs, reports a missing card on stderr; a
+// program without a device is silent, in that too.
+void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+bool OpenAudioOutput(const AudioFormat& format) {
+  if (format.format_tag != 1 || format.bits_per_sample != 16) return false;
+  // Without this SDL takes over SIGINT and SIGTERM and the program could no longer be stopped.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Plinkbox");
+  snd_lib_error_set_handler(DropAlsaMessage);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec wanted;
+  SDL_zero(wanted);
+  wanted.freq = format.frames_per_second;
+  wanted.format = AUDIO_S16LSB;
+  wanted.channels = static_cast<Uint8>(format.channels);
+  wanted.samples = 1024;  // 23 ms: well inside the three blocks the feeder keeps ahead
+  wanted.callback = FillDevice;
+  SDL_AudioSpec obtained;
+  // No changes allowed: SDL converts to whatever the device really takes.
+  audio.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (audio.device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  return true;
+}
+
+void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes) {
+  if (audio.device == 0) return;
+  audio.ring_bytes.store(bytes, std::memory_order_release);
+  audio.ring.store(ring, std::memory_order_release);
+  SDL_PauseAudioDevice(audio.device, 0);
+}
+
+// A read-modify-write rather than a load: it publishes the feeder's earlier fills to the audio
+// thread, which acquires the count before it reads the ring.
+std::uint64_t AudioBytesPlayed() {
+  return audio.bytes_played.fetch_add(0, std::memory_order_acq_rel);
+}

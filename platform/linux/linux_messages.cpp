@@ -1,0 +1,62 @@
+// The message queue is GLib's main context: one dispatched source is one message.
+#include <gtk/gtk.h>
+
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct QuitMessage {
+  bool posted = false;  // PostQuit was called and PumpMessage has not yet handed it out
+  int code = 0;
+};
+
+QuitMessage quit;
+
+}  // namespace
+
+PumpResult PumpMessage(int* quit_code) {
+  if (quit.posted) {
+    quit.posted = false;
+    *quit_code = quit.code;
+    return PumpResult::kQuit;
+  }
+  if (!g_main_context_pending(nullptr)) return PumpResult::kEmpty;
+  g_main_context_iteration(nullptr, FALSE);
+  return PumpResult::kDispatched;
+}
+
+void PostQuit(int code) {
+  quit.posted = true;
+  quit.code = code;
+}
+
+// One pass of the main context up to its poll, as g_main_context_pending makes, but one that may
+// block: nothing is dispatched, so the message stays for PumpMessage to take.
+void WaitForMessage(std::uint32_t timeout_ms) {
+  if (quit.posted) return;
+  GMainContext* context = g_main_context_default();
+  if (!g_main_context_acquire(context)) return;
+  static std::vector<GPollFD> fds(8);
+  gint priority = 0;
+  g_main_context_prepare(context, &priority);
+  gint source_timeout = -1;
+  gint count;
+  while ((count = g_main_context_query(context, priority, &source_timeout, fds.data(),
+                                       static_cast<gint>(fds.size()))) >
+         static_cast<gint>(fds.size())) {
+    fds.resize(static_cast<std::size_t>(count));
+  }
+  const gint limit = timeout_ms > G_MAXINT ? G_MAXINT : static_cast<gint>(timeout_ms);
+  const gint timeout = source_timeout >= 0 && source_timeout < limit ? source_timeout : limit;
+  g_main_context_get_poll_func(context)(fds.data(), static_cast<guint>(count), timeout);
+  g_main_context_check(context, priority, fds.data(), count);
+  g_main_context_release(context);
+}
+
+std::uint32_t TickCount() {
+  return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
+}
+
+void SleepMilliseconds(std::uint32_t ms) { g_usleep(static_cast<gulong>(ms) * 1000); }

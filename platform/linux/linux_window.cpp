@@ -1,0 +1,192 @@
+// The main window on GTK 3: an undecorated toplevel cut to the television's shape, painted from
+// one stored frame.
+#include "platform/linux/linux_window.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/window_shape.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct LinuxWindow {
+  GtkWidget* widget = nullptr;               // the toplevel; nullptr once destroyed
+  WindowProcedureFunction procedure = nullptr;
+  int width = 0, height = 0;                 // the fixed client size
+  cairo_surface_t* frame = nullptr;          // the latest presented frame, RGB24
+  bool in_draw = false;                      // a draw signal is calling the window procedure
+  bool frame_queued = false;                 // our own redraw is on its way: just paint `frame`
+  guint press_button = 0;                    // the press a window move starts from
+  int press_root_x = 0, press_root_y = 0;
+  guint32 press_time = 0;
+};
+
+LinuxWindow window;
+
+void Send(WindowMessageKind kind, std::uint32_t position = 0) {
+  if (window.procedure != nullptr) window.procedure({kind, position});
+}
+
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
+  // A redraw we queued ourselves only has to show the frame already made; any other draw is the
+  // system asking for the picture, as a paint message would. Rendering again for our own redraw
+  // would draw every idle frame twice and use up twice the random draws.
+  if (!window.frame_queued) {
+    window.in_draw = true;
+    Send(WindowMessageKind::kPaint);
+    window.in_draw = false;
+  }
+  window.frame_queued = false;
+  cairo_set_source_surface(cr, window.frame, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  return TRUE;
+}
+
+gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
+  // Each press of a double click has already come as its own GDK_BUTTON_PRESS.
+  if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  window.press_button = event->button;
+  window.press_root_x = static_cast<int>(event->x_root);
+  window.press_root_y = static_cast<int>(event->y_root);
+  window.press_time = event->time;
+  const auto x = static_cast<std::uint32_t>(static_cast<int>(event->x)) & 0xFFFF;
+  const auto y = static_cast<std::uint32_t>(static_cast<int>(event->y)) & 0xFFFF;
+  Send(WindowMessageKind::kLeftButtonDown, x | (y << 16));
+  return TRUE;
+}
+
+void OnDestroy(GtkWidget*, gpointer) {
+  window.widget = nullptr;
+  Send(WindowMessageKind::kDestroy);
+}
+
+void DropLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// A program that cannot open its window exits without a word, so GTK's complaint about the
+// display is silenced while it starts; later warnings are left alone.
+bool StartGtkQuietly() {
+  const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE);
+  const guint gtk = g_log_set_handler("Gtk", levels, DropLogMessage, nullptr);
+  const guint gdk = g_log_set_handler("Gdk", levels, DropLogMessage, nullptr);
+  const bool started = gtk_init_check(nullptr, nullptr);
+  g_log_remove_handler("Gdk", gdk);
+  g_log_remove_handler("Gtk", gtk);
+  return started;
+}
+
+bool HasDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+}  // namespace
+
+GtkWindow* MainGtkWindow() {
+  return window.widget != nullptr ? GTK_WINDOW(window.widget) : nullptr;
+}
+
+bool CreateMainWindow(const MainWindowSettings& settings) {
+  if (!HasDisplay()) return false;
+  // The instance and class parts of WM_CLASS; the desktop file's StartupWMClass names the class.
+  g_set_prgname("plinkbox");
+  if (!StartGtkQuietly()) return false;
+  gdk_set_program_class(settings.class_name);
+  g_set_application_name(settings.title);
+
+  window.procedure = settings.procedure;
+  window.width = settings.width;
+  window.height = settings.height;
+  window.frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, settings.width, settings.height);
+  if (cairo_surface_status(window.frame) != CAIRO_STATUS_SUCCESS) return false;
+
+  // A toplevel rather than a popup: taskbars list it and window managers let it be moved.
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_window = GTK_WINDOW(widget);
+  gtk_window_set_title(gtk_window, settings.title);
+  gtk_window_set_icon_name(gtk_window, "plinkbox");
+  gtk_window_set_decorated(gtk_window, FALSE);
+  gtk_window_set_resizable(gtk_window, FALSE);
+  // Not resizable means "as large as the contents want"; there are none, so ask for the size.
+  gtk_widget_set_size_request(widget, settings.width, settings.height);
+  gtk_window_set_default_size(gtk_window, settings.width, settings.height);
+  gtk_window_move(gtk_window, settings.x, settings.y);
+  gtk_widget_set_app_paintable(widget, TRUE);
+  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), nullptr);
+  g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
+  g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), nullptr);
+  window.widget = widget;
+  return true;
+}
+
+void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
+                        const WindowEllipse* ellipses, int ellipse_count) {
+  if (window.widget == nullptr) return;
+  // One byte per pixel, fully opaque inside; GDK turns the opaque pixels into rectangles.
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, window.width, window.height);
+  cairo_surface_flush(mask);
+  unsigned char* data = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      data[y * stride + x] =
+          ShapeContains(polygon, polygon_points, ellipses, ellipse_count, x, y) ? 0xFF : 0x00;
+    }
+  }
+  cairo_surface_mark_dirty(mask);
+  cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+  gtk_widget_shape_combine_region(window.widget, region);
+  gtk_widget_input_shape_combine_region(window.widget, region);
+  cairo_region_destroy(region);
+  cairo_surface_destroy(mask);
+  gtk_widget_queue_draw(window.widget);
+}
+
+void ShowMainWindow() {
+  if (window.widget == nullptr) return;
+  gtk_widget_show(window.widget);
+  // The window is mapped asynchronously; the first paint message is owed now, as an immediate
+  // update gives it. It finds no display set up yet and draws nothing.
+  Send(WindowMessageKind::kPaint);
+}
+
+void GetClientSize(int* width, int* height) {
+  *width = window.width;
+  *height = window.height;
+}
+
+void PresentFrame(const Surface& frame) {
+  if (window.frame == nullptr) return;
+  cairo_surface_flush(window.frame);
+  auto* data = cairo_image_surface_get_data(window.frame);
+  const int stride = cairo_image_surface_get_stride(window.frame);
+  const int rows = frame.height < window.height ? frame.height : window.height;
+  const int columns = frame.width < window.width ? frame.width : window.width;
+  for (int y = 0; y < rows; ++y) {
+    std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride,
+                frame.pixels.data() + static_cast<std::size_t>(y) * frame.width,
+                static_cast<std::size_t>(columns) * sizeof(Color));
+  }
+  cairo_surface_mark_dirty(window.frame);
+  // Inside a draw signal the handler paints the frame as soon as the procedure returns.
+  if (window.in_draw || window.widget == nullptr) return;
+  window.frame_queued = true;
+  gtk_widget_queue_draw(window.widget);
+}
+
+// GTK clears what needs drawing once the draw signal has been handled.
+void ValidateMainWindow() {}
+
+void BeginWindowMove() {
+  if (window.widget == nullptr || window.press_button == 0) return;
+  // The release that ends the move never reaches us, so the move is not waited for.
+  gtk_window_begin_move_drag(GTK_WINDOW(window.widget), static_cast<gint>(window.press_button),
+                             window.press_root_x, window.press_root_y, window.press_time);
+}
+
+void CloseMainWindow() {
+  if (window.widget != nullptr) gtk_widget_destroy(window.widget);
+}
