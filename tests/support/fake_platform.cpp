@@ -1,6 +1,9 @@
 #include "tests/support/fake_platform.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "app/main_window.h"
 #include "display/waveform_display.h"
@@ -15,6 +18,7 @@ void ResetFakePlatform() {
   fake.calls.clear();
   fake.window_can_be_made = true;
   fake.audio_available = true;
+  fake.skin_available = true;
   fake.replace_fails = false;
   fake.open_fails_in.clear();
   fake.writes_fail_in.clear();
@@ -25,6 +29,7 @@ void ResetFakePlatform() {
   fake.dialog_titles.clear();
   fake.error_boxes.clear();
   fake.frames.clear();
+  ParkFeeders();
   fake.audio_position = 0;
   fake.ring = nullptr;
   fake.ring_bytes = 0;
@@ -41,6 +46,27 @@ void ResetFakePlatform() {
   FillBlock(0);  // a fill after a stop puts the cursor back to 0
   output_ring.fill(0);
 }
+
+void ParkFeeders() {
+  fake.feeders_run = false;
+  while (fake.feeders_parked.load() < fake.feeders_started.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void MoveAudioPosition(std::uint64_t position) {
+  fake.audio_position = position;
+  // A poll counted after the store reads the new position; the one after it begins only once
+  // that poll's fill is done.
+  const int after = fake.audio_polls.load() + 2;
+  while (fake.audio_polls.load() < after) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+namespace {
+// Ticks from now until `at`, or a negative number when `at` has passed: the clock wraps at
+// 2^32, so "later" is judged by the signed difference, as for the real tick count.
+std::int32_t TicksUntil(std::uint32_t at) { return static_cast<std::int32_t>(at - fake.now); }
+}  // namespace
 
 void QueueMessage(std::uint32_t at, WindowMessageKind kind, int x, int y) {
   const auto position = static_cast<std::uint32_t>(x & 0xFFFF) | (static_cast<std::uint32_t>(y) << 16);
@@ -103,7 +129,7 @@ void CloseMainWindow() {
 }
 
 PumpResult PumpMessage(int* quit_code) {
-  if (fake.messages.empty() || fake.messages.front().at > fake.now) return PumpResult::kEmpty;
+  if (fake.messages.empty() || TicksUntil(fake.messages.front().at) > 0) return PumpResult::kEmpty;
   const ScriptedMessage next = fake.messages.front();
   fake.messages.pop_front();
   if (next.quit) {
@@ -121,9 +147,12 @@ void PostQuit(int code) {
 
 void WaitForMessage(std::uint32_t timeout_ms) {
   fake.calls.push_back("WaitForMessage");
-  std::uint32_t until = fake.now + timeout_ms;
-  if (!fake.messages.empty()) until = std::min(until, std::max(fake.now, fake.messages.front().at));
-  fake.now = until;
+  std::uint32_t wait = timeout_ms;
+  if (!fake.messages.empty()) {
+    const std::int32_t due = TicksUntil(fake.messages.front().at);
+    wait = std::min(wait, static_cast<std::uint32_t>(std::max(due, 0)));
+  }
+  fake.now += wait;
 }
 
 std::uint32_t TickCount() { return fake.now; }
@@ -144,9 +173,19 @@ void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes) {
   fake.calls.push_back("PlayLoopingBuffer");
   fake.ring = ring;
   fake.ring_bytes = bytes;
+  ++fake.feeders_started;
 }
 
-std::uint64_t AudioBytesPlayed() { return fake.audio_position.load(); }
+// Parking blocks the feeder for good, which a real backend must never do; here it is what keeps
+// a test's feeder out of every later test.
+std::uint64_t AudioBytesPlayed() {
+  if (!fake.feeders_run.load()) {
+    ++fake.feeders_parked;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  ++fake.audio_polls;
+  return fake.audio_position.load();
+}
 
 bool ShowSaveDialog(SaveDialogSettings* settings) {
   fake.calls.push_back("ShowSaveDialog");
@@ -165,13 +204,16 @@ void ShowErrorBox(const char* caption, const char* text) {
   fake.error_boxes.emplace_back(caption, text);
 }
 
-// A small skin with a different colour in every pixel, so a misplaced copy shows.
+// A skin with a different colour in every pixel, so a misplaced copy shows. Its blue is 200 or
+// more everywhere, which no trace or baseline colour reaches.
 bool LoadSkinImage(Surface* skin) {
   fake.calls.push_back("LoadSkinImage");
+  if (!fake.skin_available) return false;
   ResizeSurface(skin, 400, 273);
   for (int y = 0; y < skin->height; ++y) {
     for (int x = 0; x < skin->width; ++x) {
-      skin->pixels[static_cast<std::size_t>(y) * skin->width + x] = MakeColor(x & 0xFF, y, 200 + (x >> 8));
+      skin->pixels[static_cast<std::size_t>(y) * skin->width + x] =
+          MakeColor(x & 0xFF, y & 0xFF, 200 + (x >> 8) + 2 * (y >> 8));
     }
   }
   return true;
@@ -180,6 +222,12 @@ bool LoadSkinImage(Surface* skin) {
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
   if (!fake.open_fails_in.empty() && path.parent_path() == fake.open_fails_in) return nullptr;
   if (!fake.writes_fail_in.empty() && path.parent_path() == fake.writes_fail_in) {
+    // The file is made, as on a full disk, so a save that forgets to remove it is caught.
+    if (std::strchr(mode, 'w') != nullptr) {
+      std::FILE* made = std::fopen(path.c_str(), mode);
+      if (made == nullptr) return nullptr;
+      std::fclose(made);
+    }
     return std::fopen("/dev/full", mode);
   }
   return std::fopen(path.c_str(), mode);

@@ -29,10 +29,13 @@ struct FakePlatform {
   std::vector<std::string> calls;        // door calls in order, by name ("ShowMainWindow", ...)
   bool window_can_be_made = true;        // CreateMainWindow's answer
   bool audio_available = true;           // OpenAudioOutput's answer
+  bool skin_available = true;            // LoadSkinImage's answer
   bool replace_fails = false;            // ReplaceFile's answer is false, and it does nothing
   std::filesystem::path open_fails_in;   // OpenFile returns nothing for files in this folder
-  std::filesystem::path writes_fail_in;  // files opened in this folder fail to write (/dev/full)
-  std::uint32_t now = 0;                 // the manual clock; sleeps and waits advance it
+  std::filesystem::path writes_fail_in;  // files opened in this folder are made, then every
+                                         // write to them fails (/dev/full)
+  std::uint32_t now = 0;                 // the manual clock; sleeps and waits advance it, and
+                                         // it wraps at 2^32 as the real tick count does
   std::deque<ScriptedMessage> messages;  // handed out by PumpMessage in order, once due
   // One answer per dialog, in order: a path to choose, or nothing to cancel. The path is taken
   // as the dialog's final answer: the fake does not append extensions or ask questions.
@@ -42,6 +45,13 @@ struct FakePlatform {
   std::vector<std::pair<std::string, std::string>> error_boxes;  // caption, text
   std::vector<PresentedFrame> frames;    // every presented frame
   std::atomic<std::uint64_t> audio_position{0};  // AudioBytesPlayed's answer
+  // Every successful start-up leaves a detached feeder thread polling AudioBytesPlayed. While
+  // `feeders_run` is false a feeder parks for good at its next poll, before it can fill a
+  // block, so it never touches a later test's play state or ring. Kept across resets.
+  std::atomic<bool> feeders_run{false};
+  std::atomic<int> feeders_started{0};  // PlayLoopingBuffer calls: one feeder follows each
+  std::atomic<int> feeders_parked{0};
+  std::atomic<int> audio_polls{0};      // AudioBytesPlayed calls answered, counted before reading
   const std::uint8_t* ring = nullptr;    // what PlayLoopingBuffer was handed
   std::uint32_t ring_bytes = 0;
   WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow
@@ -54,6 +64,14 @@ extern FakePlatform fake;
 
 // Puts the fake back to its first state, and the core's process-wide records with it.
 void ResetFakePlatform();
+
+// Stops every feeder thread at its next poll and returns once all of them have stopped: what
+// they filled before is then visible to the caller.
+void ParkFeeders();
+
+// Sets the device's play position and returns once the running feeder (`feeders_run`) has
+// polled it and finished whatever fill it called for; that fill is then visible to the caller.
+void MoveAudioPosition(std::uint64_t position);
 
 // Queues a window message, due at tick `at`.
 void QueueMessage(std::uint32_t at, WindowMessageKind kind, int x = 0, int y = 0);

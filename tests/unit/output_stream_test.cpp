@@ -1,0 +1,111 @@
+#include "playback/output_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "app/main_window.h"
+#include "playback/play_state.h"
+#include "synth/sample_buffer.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+constexpr std::uint64_t k2To32 = 1ull << 32;
+
+TEST(FeederTarget, RefillsTheBlockTheDeviceHasJustLeft) {
+  struct Case {
+    std::uint64_t position;  // bytes played
+    int target;              // the block before the one being played
+  };
+  const Case cases[] = {
+      {0, 3},     {7999, 3},  {8000, 0},  {15999, 0}, {16000, 1},
+      {24000, 2}, {31999, 2}, {32000, 3}, {40003, 0}, {32000 * 1000 + 24004, 2},
+      // Past 2^32 bytes the 64-bit frame count decides: 2^32 bytes are frame 2^30, and
+      // 2^30 mod 8000 = 5824 lies in block 2. A count wrapped to 32 bits would say block 0.
+      {k2To32 - 4, 1},  // frame 2^30 - 1: ring frame 5823
+      {k2To32, 1},
+      {k2To32 + 704, 2},  // frame 2^30 + 176: ring frame 6000, block 3
+      {k2To32 + 9408, 3},  // ring frame 8176 mod 8000 = 176: block 0
+      {1ull << 33, 0},     // frame 2^31: ring frame 3648, block 1
+      {1ull << 40, 0},     // frame 2^38: ring frame 2944, block 1
+  };
+  for (const Case& c : cases) {
+    const int other = (c.target + 1) % kBlockCount;
+    EXPECT_EQ(FeederTarget(c.position, other), c.target) << "position " << c.position;
+    EXPECT_EQ(FeederTarget(c.position, c.target), -1) << "position " << c.position;
+  }
+}
+
+TEST(FeederTarget, EachBlockOncePerPassAsTheDevicePlays) {
+  // Poll the way the feeder does, every 176 bytes (1 ms), over two passes starting at 2^32 - 8:
+  // each block must come once per pass, in ring order, right after the device leaves it.
+  int last_block = 0;
+  int fills = 0;
+  int previous_target = -1;
+  for (std::uint64_t position = k2To32 - 8; position < k2To32 - 8 + 2 * kRingBytes;
+       position += 176) {
+    const int target = FeederTarget(position, last_block);
+    if (target < 0) continue;
+    const int playing = static_cast<int>((position / 4 % kRingFrames) / kBlockFrames);
+    EXPECT_EQ(target, (playing + 3) % 4) << "position " << position;
+    if (previous_target >= 0) {
+      EXPECT_EQ(target, (previous_target + 1) % 4);
+    }
+    previous_target = target;
+    last_block = target;
+    ++fills;
+  }
+  EXPECT_EQ(fills, 9);  // the block before the first position, then one per block entered
+}
+
+TEST(FeederSleep, AtLeastOneMillisecondAndNeverPastTheNextBlock) {
+  // 176400 bytes a second: s ms play s * 176.4 bytes. The sleep is the longest whole number of
+  // milliseconds that does not reach into the next block, or 1 when less than that is left.
+  const std::uint64_t starts[] = {0, 5 * kRingBytes + 3, k2To32 - kBlockBytes, 1ull << 40};
+  for (std::uint64_t start : starts) {
+    for (std::uint64_t position = start; position < start + 2 * kBlockBytes; ++position) {
+      const std::uint64_t left = kBlockBytes - position % kBlockBytes;
+      const std::uint64_t sleep = FeederSleep(position);
+      ASSERT_GE(sleep, 1u) << "position " << position;
+      if (sleep > 1) {
+        ASSERT_LE(sleep * 176400, left * 1000) << "position " << position << ", left " << left;
+      }
+      ASSERT_GT((sleep + 1) * 176400, left * 1000) << "position " << position;
+    }
+  }
+  EXPECT_EQ(FeederSleep(0), 45u);  // a whole block: 45.35 ms
+}
+
+// The real feeder thread, started by the start-up, against the fake's play position.
+TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
+  ResetFakePlatform();
+  for (int i = 0; i < kRingBytes; ++i) output_ring[i] = 0xA5;
+  fake.feeders_run = true;
+  QueueQuit(0, 0);
+  ASSERT_EQ(PlinkboxMain(), 0);
+  ASSERT_EQ(fake.ring, output_ring.data());
+
+  MoveAudioPosition(0);  // the device starts in block 0: block 3 is filled at once
+  for (int i = 0; i < kBlockBytes; ++i) ASSERT_EQ(output_ring[3 * kBlockBytes + i], 0) << i;
+  EXPECT_EQ(output_ring[0], 0xA5);
+
+  for (int i = 0; i < kSampleCount; ++i) sample_buffer[i] = 0.5;
+  sample_buffer[0] = 0.25;     // 8191: the first frame of the sound
+  sample_buffer[2000] = -0.25;  // the first frame of the second block of it
+  StartPlayback();
+  MoveAudioPosition(8000);  // in block 1: block 0 gets samples 0..1999
+  EXPECT_EQ(CurrentPlayState().play_cursor, 2000);
+  EXPECT_EQ(output_ring[0] | output_ring[1] << 8, 8191);
+  EXPECT_EQ(output_ring[4] | output_ring[5] << 8, 16383);
+
+  MoveAudioPosition(k2To32);  // block 2 of the ring: block 1 gets samples 2000..3999
+  EXPECT_EQ(CurrentPlayState().play_cursor, 4000);
+  EXPECT_EQ(static_cast<std::int16_t>(output_ring[kBlockBytes] | output_ring[kBlockBytes + 1] << 8),
+            -8191);
+  MoveAudioPosition(k2To32 + 4);  // the same block again: nothing to do
+  EXPECT_EQ(CurrentPlayState().play_cursor, 4000);
+  ParkFeeders();
+}
+
+}  // namespace
