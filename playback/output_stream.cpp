@@ -18,7 +18,7 @@ constexpr AudioFormat kStreamFormat = {
     16,                         // bits per sample
 };
 
-constexpr std::uint64_t kBytesPerMillisecond = kSampleRate * kFrameBytes / 1000;  // 176
+constexpr std::uint64_t kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400
 
 // Runs for the life of the process; never allocates or blocks beyond its sleep.
 void FeederThread() {
@@ -47,7 +47,8 @@ int FeederTarget(std::uint64_t position, int last_block) {
 
 std::uint32_t FeederSleep(std::uint64_t position) {
   const std::uint64_t left_in_block = kBlockBytes - position % kBlockBytes;
-  const std::uint64_t ms = left_in_block / kBytesPerMillisecond;
+  // 176.4 bytes a millisecond: rounding that down to 176 would let a sleep run past the block.
+  const std::uint64_t ms = left_in_block * 1000 / kBytesPerSecond;
   return ms < 1 ? 1 : static_cast<std::uint32_t>(ms);
 }
 
