@@ -1,0 +1,204 @@
+#include "display/waveform_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "synth/random_source.h"
+#include "synth/sample_buffer.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+constexpr Color kBaseline = MakeColor(0, 78, 15);
+
+int Red(Color c) { return static_cast<int>(c >> 16 & 0xFF); }
+int Green(Color c) { return static_cast<int>(c >> 8 & 0xFF); }
+int Blue(Color c) { return static_cast<int>(c & 0xFF); }
+
+// Trace colours are dark-to-middle greens; the fake's skin has blue 200 or more everywhere.
+bool IsTraceColor(Color c) {
+  return Red(c) <= 10 && Green(c) >= 50 && Green(c) <= 106 && Blue(c) <= 30 && c != kBaseline;
+}
+
+Color SkinAt(int x, int y) { return PixelAt(display.skin, x, y); }
+
+// The colours the next frame's segments 1..440 get, drawn from a copy of the random source:
+// red, green, blue, in that order, for each segment.
+std::vector<Color> NextSegmentColors() {
+  const RandomSource saved = random_source;
+  std::vector<Color> colors(441);
+  for (int i = 1; i <= 440; ++i) {
+    const int red = static_cast<int>(RandomBetween(0, 10));
+    const int green = static_cast<int>(RandomBetween(50, 106));
+    const int blue = static_cast<int>(RandomBetween(0, 30));
+    colors[i] = MakeColor(red, green, blue);
+  }
+  random_source = saved;
+  return colors;
+}
+
+class WaveformDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFakePlatform();
+    fake.window_settings.width = 400;
+    fake.window_settings.height = 300;
+  }
+  void SetUpAndCompose() {
+    SetUpDisplay();
+    ComposeFrame();
+  }
+  const Surface& frame() const { return display.back_buffer; }
+};
+
+TEST_F(WaveformDisplayTest, NothingBeforeSetUpThenOneFramePresentedPerRender) {
+  SeedRandom(5);
+  RenderFrame();
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(random_source.state, 5u);  // no draws either
+
+  SetUpDisplay();
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"GetClientSize", "LoadSkinImage"}));
+  RenderFrame();
+  ASSERT_EQ(fake.frames.size(), 1u);
+  EXPECT_EQ(fake.frames[0].pixels.width, 400);
+  EXPECT_EQ(fake.frames[0].pixels.height, 300);
+  EXPECT_EQ(fake.frames[0].pixels.pixels, display.back_buffer.pixels);
+}
+
+TEST_F(WaveformDisplayTest, EachFrameDraws1320Values) {
+  SetUpDisplay();
+  SeedRandom(77);
+  for (int i = 0; i < 1320 * 3; ++i) NextRandom();
+  const std::uint32_t after_three = random_source.state;
+  SeedRandom(77);
+  for (int f = 0; f < 3; ++f) RenderFrame();
+  EXPECT_EQ(random_source.state, after_three);
+}
+
+// With silence the trace lies on the zero line from x 43 to 262, and every pixel of it is the
+// last segment drawn there: segment 2(x - 42), since the odd segments join two points of one
+// column and draw nothing. (263, 135), the end point LineTo leaves out, shows the baseline.
+TEST_F(WaveformDisplayTest, SilenceIsAFlatTraceInTheDrawnColours) {
+  SetUpDisplay();
+  SeedRandom(2024);
+  for (int f = 0; f < 2; ++f) {
+    const std::vector<Color> colors = NextSegmentColors();
+    ComposeFrame();
+    for (int x = 43; x <= 262; ++x) {
+      ASSERT_EQ(PixelAt(frame(), x, 135), colors[2 * (x - 42)]) << "frame " << f << ", x " << x;
+    }
+    EXPECT_EQ(PixelAt(frame(), 263, 135), kBaseline);
+  }
+  // The same points in other colours the second time.
+  const Surface first = frame();
+  ComposeFrame();
+  int changed = 0;
+  for (int x = 43; x <= 262; ++x) changed += PixelAt(first, x, 135) != PixelAt(frame(), x, 135);
+  EXPECT_GT(changed, 150);
+}
+
+TEST_F(WaveformDisplayTest, SkinEverywhereElseAndTheBaselineFrom39To273) {
+  sample_buffer.fill(0.25);  // trace at y 150, away from the baseline
+  SetUpAndCompose();
+  for (int y = 0; y < 273; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const bool baseline = y == 135 && x >= 39 && x <= 273;
+      const bool trace = y == 150 && x >= 43 && x <= 262;
+      const Color c = PixelAt(frame(), x, y);
+      if (baseline) {
+        ASSERT_EQ(c, kBaseline) << "(" << x << ", " << y << ")";
+      } else if (trace) {
+        ASSERT_TRUE(IsTraceColor(c)) << "(" << x << ", " << y << ")";
+      } else {
+        ASSERT_EQ(c, SkinAt(x, y)) << "(" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
+// Point i of the trace (sample 100 i) at x = trunc(i * 0.5 + 43), y = trunc(s * 60 + 135);
+// point 0 at x 45. The samples are k/16, so y lands on quarters and truncation shows, and
+// every sample between the points is 1.0, which would show at y 195 if it were drawn.
+TEST_F(WaveformDisplayTest, TracePointsWhereTheyBelong) {
+  sample_buffer.fill(1.0);
+  std::vector<int> ys(441);
+  for (int i = 0; i <= 440; ++i) {
+    const int k = (i * 5) % 13 - 6;  // -6..6
+    sample_buffer[100 * i] = k / 16.0;
+    ys[i] = static_cast<int>(135 + 3.75 * k);
+  }
+  sample_buffer[100 * 50] = 0.4;   // point 50 at (68, 159)
+  sample_buffer[100 * 51] = -0.4;  // point 51 at (68, 111)
+  ys[50] = 159;
+  ys[51] = 111;
+  SetUpAndCompose();
+
+  for (int i = 0; i < 440; ++i) {
+    const int x = i == 0 ? 45 : static_cast<int>(i * 0.5 + 43);
+    EXPECT_TRUE(IsTraceColor(PixelAt(frame(), x, ys[i]))) << "point " << i;
+  }
+  EXPECT_EQ(PixelAt(frame(), 68, 160), SkinAt(68, 160));  // just past 0.4
+  EXPECT_EQ(PixelAt(frame(), 68, 110), SkinAt(68, 110));  // just past -0.4
+  // The last point, (263, 123), is the end of the last segment: LineTo leaves it out, and no
+  // other segment or the baseline reaches it.
+  ASSERT_EQ(ys[440], 123);
+  EXPECT_EQ(PixelAt(frame(), 263, 123), SkinAt(263, 123));
+  EXPECT_TRUE(IsTraceColor(PixelAt(frame(), 262, ys[439])));
+
+  // Nothing of the trace outside x 43..263 and y 111..159.
+  for (int y = 0; y < 273; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const Color c = PixelAt(frame(), x, y);
+      if (c == SkinAt(x, y) || (y == 135 && c == kBaseline)) continue;
+      ASSERT_TRUE(IsTraceColor(c)) << "(" << x << ", " << y << ")";
+      ASSERT_TRUE(x >= 43 && x <= 263 && y >= 111 && y <= 159) << "(" << x << ", " << y << ")";
+    }
+  }
+}
+
+TEST_F(WaveformDisplayTest, SegmentColoursStayInTheirRanges) {
+  SetUpDisplay();
+  SeedRandom(31);
+  int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+  for (int f = 0; f < 60; ++f) {
+    ComposeFrame();
+    for (int x = 43; x <= 262; ++x) {
+      const Color c = PixelAt(frame(), x, 135);
+      const int parts[3] = {Red(c), Green(c), Blue(c)};
+      for (int p = 0; p < 3; ++p) {
+        low[p] = std::min(low[p], parts[p]);
+        high[p] = std::max(high[p], parts[p]);
+      }
+    }
+  }
+  // The top value of each needs the single draw 32767; the one below it comes often.
+  EXPECT_EQ(low[0], 0);
+  EXPECT_EQ(low[1], 50);
+  EXPECT_EQ(low[2], 0);
+  EXPECT_GE(high[0], 9);
+  EXPECT_LE(high[0], 10);
+  EXPECT_GE(high[1], 105);
+  EXPECT_LE(high[1], 106);
+  EXPECT_GE(high[2], 29);
+  EXPECT_LE(high[2], 30);
+}
+
+// A missing skin leaves black under the trace, and each frame shows only its own trace.
+TEST_F(WaveformDisplayTest, WithoutASkinEachFrameIsItsOwnTraceOnBlack) {
+  fake.skin_available = false;
+  SetUpDisplay();
+  sample_buffer.fill(0.25);
+  ComposeFrame();
+  EXPECT_TRUE(IsTraceColor(PixelAt(frame(), 100, 150)));
+  sample_buffer.fill(-0.25);
+  ComposeFrame();
+  EXPECT_TRUE(IsTraceColor(PixelAt(frame(), 100, 120)));
+  EXPECT_EQ(PixelAt(frame(), 100, 150), 0u) << "the previous frame's trace is still there";
+  EXPECT_EQ(PixelAt(frame(), 100, 50), 0u);
+}
+
+}  // namespace
