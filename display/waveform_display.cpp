@@ -13,8 +13,11 @@ int TraceY(double sample) { return static_cast<int>(sample * kTracePixelsPerUnit
 void SetUpDisplay() {
   GetClientSize(&display.client_width, &display.client_height);
   ResizeSurface(&display.back_buffer, display.client_width, display.client_height);
-  // Without a skin the frames still show the trace, on black.
-  LoadSkinImage(&display.skin);
+  // Without a skin the frames still show the trace, on black: a black skin of the window's size
+  // is copied under each frame, so no frame keeps the trace of the one before.
+  if (!LoadSkinImage(&display.skin)) {
+    ResizeSurface(&display.skin, display.client_width, display.client_height);
+  }
   display.ready = true;
 }
 
