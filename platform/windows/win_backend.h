@@ -1,0 +1,22 @@
+// What the Windows files of the door share: the handles the entry point and the window hold.
+#pragma once
+
+#include <windows.h>
+// <windows.h> turns ReplaceFile into ReplaceFileW; the door's own ReplaceFile must keep its name.
+#undef ReplaceFile
+
+#include <string>
+
+#include "platform/platform.h"
+
+struct WindowsBackend {
+  HINSTANCE instance = nullptr;                  // the program's module, for its resources
+  int show_mode = SW_SHOWNORMAL;                 // how the program was asked to show its window
+  HWND window = nullptr;                         // the main window, once created
+  WindowProcedureFunction procedure = nullptr;  // the core's handler of the window's messages
+};
+
+extern WindowsBackend backend;
+
+// UTF-8, as the core holds its texts, to the UTF-16 that the wide Win32 calls take.
+std::wstring Widen(const char* utf8);

@@ -1,0 +1,116 @@
+// The shaped popup window, its messages and the clock, over USER32 and GDI32.
+#include <vector>
+
+#include "platform/windows/win_backend.h"
+
+namespace {
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  WindowMessage translated = {WindowMessageKind::kPaint, 0};
+  switch (message) {
+    case WM_PAINT: translated.kind = WindowMessageKind::kPaint; break;
+    case WM_ERASEBKGND: translated.kind = WindowMessageKind::kEraseBackground; break;
+    case WM_SIZING: translated.kind = WindowMessageKind::kSizing; break;
+    case WM_LBUTTONDOWN:
+      translated.kind = WindowMessageKind::kLeftButtonDown;
+      translated.position = static_cast<std::uint32_t>(static_cast<DWORD>(lparam));
+      break;
+    case WM_DESTROY: translated.kind = WindowMessageKind::kDestroy; break;
+    default: return DefWindowProcW(window, message, wparam, lparam);
+  }
+  if (backend.procedure != nullptr && backend.procedure(translated)) return 0;
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+bool CreateMainWindow(const MainWindowSettings& settings) {
+  const std::wstring class_name = Widen(settings.class_name);
+  WNDCLASSEXW window_class = {};
+  window_class.cbSize = sizeof(window_class);
+  window_class.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = WindowProcedure;
+  window_class.hInstance = backend.instance;
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = class_name.c_str();
+  if (RegisterClassExW(&window_class) == 0) return false;
+
+  backend.procedure = settings.procedure;
+  backend.window = CreateWindowExW(0, class_name.c_str(), Widen(settings.title).c_str(), WS_POPUP,
+                                   settings.x, settings.y, settings.width, settings.height,
+                                   nullptr, nullptr, backend.instance, nullptr);
+  return backend.window != nullptr;
+}
+
+void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
+                        const WindowEllipse* ellipses, int ellipse_count) {
+  std::vector<POINT> points(static_cast<std::size_t>(polygon_points));
+  for (int i = 0; i < polygon_points; ++i) points[i] = {polygon[i].x, polygon[i].y};
+  HRGN shape = CreatePolygonRgn(points.data(), polygon_points, WINDING);
+  for (int i = 0; i < ellipse_count; ++i) {
+    const WindowEllipse& e = ellipses[i];
+    HRGN ellipse = CreateEllipticRgn(e.left, e.top, e.right, e.bottom);
+    CombineRgn(shape, shape, ellipse, RGN_OR);
+    DeleteObject(ellipse);
+  }
+  // The window owns the region from here on: it must not be deleted.
+  SetWindowRgn(backend.window, shape, TRUE);
+}
+
+void ShowMainWindow() {
+  ShowWindow(backend.window, backend.show_mode);
+  UpdateWindow(backend.window);
+}
+
+void GetClientSize(int* width, int* height) {
+  RECT client = {};
+  GetClientRect(backend.window, &client);
+  *width = client.right - client.left;
+  *height = client.bottom - client.top;
+}
+
+void PresentFrame(const Surface& frame) {
+  // 0x00RRGGBB words are the bytes B, G, R, 0: a 32-bit DIB as it is, rows from the top.
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = frame.width;
+  info.bmiHeader.biHeight = -frame.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC dc = GetDC(backend.window);
+  SetDIBitsToDevice(dc, 0, 0, frame.width, frame.height, 0, 0, 0, frame.height,
+                    frame.pixels.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(backend.window, dc);
+}
+
+void ValidateMainWindow() { ValidateRect(backend.window, nullptr); }
+
+void BeginWindowMove() {
+  SendMessageW(backend.window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
+void CloseMainWindow() { SendMessageW(backend.window, WM_CLOSE, 0, 0); }
+
+PumpResult PumpMessage(int* quit_code) {
+  MSG message;
+  if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return PumpResult::kEmpty;
+  if (message.message == WM_QUIT) {
+    *quit_code = static_cast<int>(message.wParam);
+    return PumpResult::kQuit;
+  }
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+  return PumpResult::kDispatched;
+}
+
+void PostQuit(int code) { PostQuitMessage(code); }
+
+void WaitForMessage(std::uint32_t timeout_ms) {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, timeout_ms, QS_ALLINPUT);
+}
+
+std::uint32_t TickCount() { return GetTickCount(); }
+
+void SleepMilliseconds(std::uint32_t ms) { Sleep(ms); }
