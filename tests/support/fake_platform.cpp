@@ -69,12 +69,14 @@ std::int32_t TicksUntil(std::uint32_t at) { return static_cast<std::int32_t>(at 
 }  // namespace
 
 void QueueMessage(std::uint32_t at, WindowMessageKind kind, int x, int y) {
-  const auto position = static_cast<std::uint32_t>(x & 0xFFFF) | (static_cast<std::uint32_t>(y) << 16);
+  const auto position =
+      static_cast<std::uint32_t>(x & 0xFFFF) | (static_cast<std::uint32_t>(y) << 16);
   fake.messages.push_back({at, false, {kind, position}});
 }
 
 void QueueQuit(std::uint32_t at, int code) {
-  fake.messages.push_back({at, true, {WindowMessageKind::kDestroy, static_cast<std::uint32_t>(code)}});
+  fake.messages.push_back(
+      {at, true, {WindowMessageKind::kDestroy, static_cast<std::uint32_t>(code)}});
 }
 
 void Click(int x, int y) {
@@ -142,7 +144,8 @@ PumpResult PumpMessage(int* quit_code) {
 
 void PostQuit(int code) {
   fake.calls.push_back("PostQuit");
-  fake.messages.push_front({fake.now, true, {WindowMessageKind::kDestroy, static_cast<std::uint32_t>(code)}});
+  fake.messages.push_front(
+      {fake.now, true, {WindowMessageKind::kDestroy, static_cast<std::uint32_t>(code)}});
 }
 
 void WaitForMessage(std::uint32_t timeout_ms) {

@@ -40,23 +40,23 @@ struct FakePlatform {
   // One answer per dialog, in order: a path to choose, or nothing to cancel. The path is taken
   // as the dialog's final answer: the fake does not append extensions or ask questions.
   std::deque<std::optional<std::filesystem::path>> save_answers;
-  std::vector<std::filesystem::path> dialog_offered;  // the path each dialog opened with
-  std::vector<std::string> dialog_titles;             // the title each dialog had
+  std::vector<std::filesystem::path> dialog_offered;             // the path each dialog opened with
+  std::vector<std::string> dialog_titles;                        // the title each dialog had
   std::vector<std::pair<std::string, std::string>> error_boxes;  // caption, text
-  std::vector<PresentedFrame> frames;    // every presented frame
-  std::atomic<std::uint64_t> audio_position{0};  // AudioBytesPlayed's answer
+  std::vector<PresentedFrame> frames;                            // every presented frame
+  std::atomic<std::uint64_t> audio_position{0};                  // AudioBytesPlayed's answer
   // Every successful start-up leaves a detached feeder thread polling AudioBytesPlayed. While
   // `feeders_run` is false a feeder parks for good at its next poll, before it can fill a
   // block, so it never touches a later test's play state or ring. Kept across resets.
   std::atomic<bool> feeders_run{false};
   std::atomic<int> feeders_started{0};  // PlayLoopingBuffer calls: one feeder follows each
   std::atomic<int> feeders_parked{0};
-  std::atomic<int> audio_polls{0};      // AudioBytesPlayed calls answered, counted before reading
-  const std::uint8_t* ring = nullptr;    // what PlayLoopingBuffer was handed
+  std::atomic<int> audio_polls{0};     // AudioBytesPlayed calls answered, counted before reading
+  const std::uint8_t* ring = nullptr;  // what PlayLoopingBuffer was handed
   std::uint32_t ring_bytes = 0;
   WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow
   MainWindowSettings window_settings{};
-  std::vector<WindowPoint> shape_polygon;       // from SetMainWindowShape
+  std::vector<WindowPoint> shape_polygon;  // from SetMainWindowShape
   std::vector<WindowEllipse> shape_ellipses;
 };
 

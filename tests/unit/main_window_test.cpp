@@ -63,7 +63,7 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
   EXPECT_EQ(window.height, 300);
   EXPECT_EQ(window.procedure, &MainWindowProcedure);
 
-  const int polygon[][2] = {{0, 5},     {6, 0},     {392, 0},   {399, 7},  {399, 242},
+  const int polygon[][2] = {{0, 5},     {6, 0},     {392, 0},   {399, 7},   {399, 242},
                             {391, 258}, {384, 258}, {378, 267}, {347, 267}, {344, 272},
                             {53, 272},  {51, 266},  {28, 266},  {4, 241}};
   ASSERT_EQ(fake.shape_polygon.size(), 14u);
@@ -71,8 +71,8 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
     EXPECT_EQ(fake.shape_polygon[i].x, polygon[i][0]) << "point " << i;
     EXPECT_EQ(fake.shape_polygon[i].y, polygon[i][1]) << "point " << i;
   }
-  const int ellipses[][4] = {{3, 227, 36, 260}, {20, 253, 42, 266}, {371, 253, 385, 268},
-                             {380, 234, 399, 259}};
+  const int ellipses[][4] = {
+      {3, 227, 36, 260}, {20, 253, 42, 266}, {371, 253, 385, 268}, {380, 234, 399, 259}};
   ASSERT_EQ(fake.shape_ellipses.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     const WindowEllipse& e = fake.shape_ellipses[i];

@@ -19,13 +19,21 @@ TEST(FeederTarget, RefillsTheBlockTheDeviceHasJustLeft) {
     int target;              // the block before the one being played
   };
   const Case cases[] = {
-      {0, 3},     {7999, 3},  {8000, 0},  {15999, 0}, {16000, 1},
-      {24000, 2}, {31999, 2}, {32000, 3}, {40003, 0}, {32000 * 1000 + 24004, 2},
+      {0, 3},
+      {7999, 3},
+      {8000, 0},
+      {15999, 0},
+      {16000, 1},
+      {24000, 2},
+      {31999, 2},
+      {32000, 3},
+      {40003, 0},
+      {32000 * 1000 + 24004, 2},
       // Past 2^32 bytes the 64-bit frame count decides: 2^32 bytes are frame 2^30, and
       // 2^30 mod 8000 = 5824 lies in block 2. A count wrapped to 32 bits would say block 0.
       {k2To32 - 4, 1},  // frame 2^30 - 1: ring frame 5823
       {k2To32, 1},
-      {k2To32 + 704, 2},  // frame 2^30 + 176: ring frame 6000, block 3
+      {k2To32 + 704, 2},   // frame 2^30 + 176: ring frame 6000, block 3
       {k2To32 + 9408, 3},  // ring frame 8176 mod 8000 = 176: block 0
       {1ull << 33, 0},     // frame 2^31: ring frame 3648, block 1
       {1ull << 40, 0},     // frame 2^38: ring frame 2944, block 1
@@ -91,7 +99,7 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
   EXPECT_EQ(output_ring[0], 0xA5);
 
   for (int i = 0; i < kSampleCount; ++i) sample_buffer[i] = 0.5;
-  sample_buffer[0] = 0.25;     // 8191: the first frame of the sound
+  sample_buffer[0] = 0.25;      // 8191: the first frame of the sound
   sample_buffer[2000] = -0.25;  // the first frame of the second block of it
   StartPlayback();
   MoveAudioPosition(8000);  // in block 1: block 0 gets samples 0..1999

@@ -94,11 +94,11 @@ TEST_F(PlayStateTest, ScalesBy32766AndLimitsToIt) {
     std::uint8_t low, high;  // the left channel's bytes, little-endian
   };
   const Case cases[] = {
-      {1.0, 32766, 0xFE, 0x7F},     {2.0, 32766, 0xFE, 0x7F},    {1e300, 32766, 0xFE, 0x7F},
-      {-1.0, -32766, 0x02, 0x80},   {-2.0, -32766, 0x02, 0x80},  {-1e300, -32766, 0x02, 0x80},
-      {0.0, 0, 0x00, 0x00},         {-0.0, 0, 0x00, 0x00},       {0.5, 16383, 0xFF, 0x3F},
-      {-0.5, -16383, 0x01, 0xC0},   {1e-5, 0, 0x00, 0x00},       {-1e-5, 0, 0x00, 0x00},
-      {0.42, 13761, 0xC1, 0x35},    {1.0 / 32766, 1, 0x01, 0x00}, {-2.5 / 32766, -2, 0xFE, 0xFF},
+      {1.0, 32766, 0xFE, 0x7F},   {2.0, 32766, 0xFE, 0x7F},     {1e300, 32766, 0xFE, 0x7F},
+      {-1.0, -32766, 0x02, 0x80}, {-2.0, -32766, 0x02, 0x80},   {-1e300, -32766, 0x02, 0x80},
+      {0.0, 0, 0x00, 0x00},       {-0.0, 0, 0x00, 0x00},        {0.5, 16383, 0xFF, 0x3F},
+      {-0.5, -16383, 0x01, 0xC0}, {1e-5, 0, 0x00, 0x00},        {-1e-5, 0, 0x00, 0x00},
+      {0.42, 13761, 0xC1, 0x35},  {1.0 / 32766, 1, 0x01, 0x00}, {-2.5 / 32766, -2, 0xFE, 0xFF},
   };
   constexpr int kCases = sizeof cases / sizeof cases[0];
   for (int i = 0; i < kCases; ++i) sample_buffer[i] = cases[i].sample;

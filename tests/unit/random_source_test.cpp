@@ -73,8 +73,8 @@ TEST(RandomSource, RandomBetweenDividesBy32767) {
     int draw;
     int truncated;
   };
-  const Case cases[] = {{0, 0}, {1, 0}, {3276, 0}, {3277, 1}, {16383, 4}, {16384, 5},
-                        {32766, 9}, {32767, 10}};
+  const Case cases[] = {{0, 0},     {1, 0},     {3276, 0},  {3277, 1},
+                        {16383, 4}, {16384, 5}, {32766, 9}, {32767, 10}};
   for (const Case& c : cases) {
     SeedRandom(SeedBeforeDraw(c.draw));
     EXPECT_EQ(static_cast<int>(RandomBetween(0, 10)), c.truncated) << "draw " << c.draw;

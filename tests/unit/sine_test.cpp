@@ -30,9 +30,9 @@ std::int64_t UlpDistance(double a, double b) {
     return ::testing::AssertionSuccess();
   }
   if (UlpDistance(ours, reference) <= 2) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "Sine(" << x << ") = " << ours << ", std::sin gives "
-                                       << reference << " (" << UlpDistance(ours, reference)
-                                       << " ulps)";
+  return ::testing::AssertionFailure()
+         << "Sine(" << x << ") = " << ours << ", std::sin gives " << reference << " ("
+         << UlpDistance(ours, reference) << " ulps)";
 }
 
 // Every argument the generator uses lies in [0, 0.02 * 44100]; the steps below are those of
@@ -63,7 +63,7 @@ TEST(Sine, QuadrantsAndTheirBoundaries) {
     double value;
   };
   // The sign of each quadrant, well inside it, and the peaks, which must be exact.
-  const Case exact[] = {{0.0, 0.0},        {M_PI / 2, 1.0},   {-M_PI / 2, -1.0},
+  const Case exact[] = {{0.0, 0.0},           {M_PI / 2, 1.0},     {-M_PI / 2, -1.0},
                         {3 * M_PI / 2, -1.0}, {5 * M_PI / 2, 1.0}, {281 * M_PI / 2, 1.0}};
   for (const Case& c : exact) EXPECT_EQ(Sine(c.x), c.value) << c.x;
   const double quadrant_signs[] = {1, 1, -1, -1};

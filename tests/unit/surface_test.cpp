@@ -84,9 +84,8 @@ TEST(Surface, CopySurfaceCopiesTheBlockAndClipsItToBothSurfaces) {
     int x, y, width, height;
   };
   const Case cases[] = {
-      {0, 0, 5, 4},   {2, 1, 5, 4},   {-2, -1, 5, 4},  {6, 4, 5, 4},  {3, 3, 2, 1},
-      {0, 0, 100, 100}, {8, 0, 5, 4}, {0, 6, 5, 4},    {-5, 0, 5, 4}, {0, -4, 5, 4},
-      {-1, 2, 3, 9},  {7, -3, 5, 4},
+      {0, 0, 5, 4}, {2, 1, 5, 4}, {-2, -1, 5, 4}, {6, 4, 5, 4},  {3, 3, 2, 1},  {0, 0, 100, 100},
+      {8, 0, 5, 4}, {0, 6, 5, 4}, {-5, 0, 5, 4},  {0, -4, 5, 4}, {-1, 2, 3, 9}, {7, -3, 5, 4},
   };
   for (const Case& c : cases) {
     Surface to;
@@ -96,8 +95,8 @@ TEST(Surface, CopySurfaceCopiesTheBlockAndClipsItToBothSurfaces) {
     for (int ty = 0; ty < 6; ++ty) {
       for (int tx = 0; tx < 8; ++tx) {
         const int sx = tx - c.x, sy = ty - c.y;
-        const bool copied = sx >= 0 && sy >= 0 && sx < std::min(c.width, 5) &&
-                            sy < std::min(c.height, 4);
+        const bool copied =
+            sx >= 0 && sy >= 0 && sx < std::min(c.width, 5) && sy < std::min(c.height, 4);
         EXPECT_EQ(PixelAt(to, tx, ty), copied ? PixelAt(from, sx, sy) : kPaper)
             << "copy to (" << c.x << ", " << c.y << ") size " << c.width << " x " << c.height
             << ", pixel (" << tx << ", " << ty << ")";

@@ -63,10 +63,11 @@ TEST(WavEncoder, LimitsToOneThenScalesBy32765TowardZero) {
     int stored;
   };
   const Case cases[] = {
-      {1.0, 32765},  {2.0, 32765},   {1e300, 32765},  {-1.0, -32765}, {-2.0, -32765},
-      {-1e300, -32765}, {0.0, 0},    {-0.0, 0},       {0.5, 16382},   {-0.5, -16382},
-      {1e-5, 0},     {-1e-5, 0},     {0.42, 13761},   {-0.42, -13761},
-      {1.0000001, 32765},  // over 1: limited first, so no 16-bit overflow past 32767
+      {1.0, 32765},   {2.0, 32765},     {1e300, 32765},     {-1.0, -32765},
+      {-2.0, -32765}, {-1e300, -32765}, {0.0, 0},           {-0.0, 0},
+      {0.5, 16382},   {-0.5, -16382},   {1e-5, 0},          {-1e-5, 0},
+      {0.42, 13761},  {-0.42, -13761},  {1.0000001, 32765},  // over 1: limited first, so no 16-bit
+                                                             // overflow past 32767
   };
   constexpr int kCases = sizeof cases / sizeof cases[0];
   auto samples = std::make_unique<SampleBuffer>();
