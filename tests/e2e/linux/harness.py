@@ -1,0 +1,400 @@
+"""What the end-to-end tests drive the real program with: a private X server (with or without a
+window manager), an optional PulseAudio server with a null sink, the program itself, xdotool,
+screenshots read pixel by pixel, the skin picture and the WAV file format.
+
+Standard library only. Every process started here is stopped when its `with` block ends.
+"""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+SKIN_BMP = os.path.join(REPO, "display", "skin", "skin.bmp")
+WINDOW_X, WINDOW_Y = 100, 100  # where the program puts its window
+ROOT_COLOUR = (0xFF, 0x00, 0xFF)  # behind the window: no skin pixel is this magenta
+
+WAV_HEADER = (b"RIFF" + struct.pack("<I", 88236) + b"WAVEfmt " +
+              struct.pack("<IHHIIHH", 16, 1, 1, 44100, 88200, 2, 16) +
+              b"data" + struct.pack("<I", 88200))
+SAMPLES = 44100
+BLOCK_FRAMES = 2000
+
+
+class TestFailure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def wait_for(what, probe, timeout=10.0, interval=0.05):
+    """Polls `probe` until it returns something true and returns that; fails after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TestFailure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def stop_process(process, grace=3.0):
+    if process is None or process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+class Image:
+    """An RGB screenshot; pixel(x, y) gives (r, g, b)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+
+def parse_ppm(blob):
+    # P6 <width> <height> <maxval> then one whitespace byte and the pixels.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while blob[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not blob[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(blob[start:pos])
+    check(fields[0] == b"P6" and fields[3] == b"255", "unexpected screenshot format")
+    width, height = int(fields[1]), int(fields[2])
+    return Image(width, height, blob[pos + 1:pos + 1 + 3 * width * height])
+
+
+def load_skin():
+    """The skin BMP as an Image: 24-bit, uncompressed, bottom-up rows padded to 4 bytes."""
+    with open(SKIN_BMP, "rb") as f:
+        blob = f.read()
+    offset, = struct.unpack_from("<I", blob, 10)
+    width, height = struct.unpack_from("<ii", blob, 18)
+    bits, = struct.unpack_from("<H", blob, 28)
+    check(bits == 24 and height > 0, "skin.bmp is not a bottom-up 24-bit BMP")
+    stride = (width * 3 + 3) // 4 * 4
+    rgb = bytearray(width * height * 3)
+    for y in range(height):
+        row = blob[offset + (height - 1 - y) * stride:]
+        for x in range(width):
+            b, g, r = row[3 * x:3 * x + 3]
+            rgb[3 * (y * width + x):3 * (y * width + x) + 3] = bytes((r, g, b))
+    return Image(width, height, bytes(rgb))
+
+
+class Desktop:
+    """A private X server, optionally with openbox, and an environment for programs on it."""
+
+    def __init__(self, wm="none", audio=None):
+        self.wm = wm
+        self.audio = audio  # None, "pulse", "disk" or an SDL driver name for "no device"
+        self.dir = tempfile.mkdtemp(prefix="plinkbox-e2e-")
+        self.home = os.path.join(self.dir, "home")
+        self.runtime = os.path.join(self.dir, "runtime")
+        os.makedirs(self.home)
+        os.makedirs(self.runtime, mode=0o700)
+        self.processes = []
+        self.display = None
+        self.capture_file = os.path.join(self.dir, "capture.raw")
+
+    # ---- set-up and tear-down ----------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._start_x()
+            if self.wm == "openbox":
+                self._start_openbox()
+            if self.audio == "pulse":
+                self._start_pulse()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            stop_process(process)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        return False
+
+    def base_env(self):
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("WAYLAND_", "XDG_", "DBUS_", "PULSE_", "SDL_", "GTK_"))}
+        env.update({
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "GSETTINGS_BACKEND": "memory",
+            "NO_AT_BRIDGE": "1",
+            "GIO_USE_VFS": "local",
+            "GTK_USE_PORTAL": "0",
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.runtime, "no-bus"),
+        })
+        if self.display is not None:
+            env["DISPLAY"] = self.display
+        return env
+
+    def spawn(self, argv, env=None, **kwargs):
+        process = subprocess.Popen(argv, env=env or self.base_env(), start_new_session=True,
+                                   stdin=subprocess.DEVNULL, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                    "-noreset", "-nolisten", "tcp"],
+                   pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                check(chunk, "Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR])
+
+    def _start_openbox(self):
+        self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+        wait_for("openbox", lambda: b"window id" in self.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check_rc=False))
+
+    def _start_pulse(self):
+        # As root PulseAudio warns but runs, given a private runtime folder and home.
+        self.spawn(["pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                    "--disallow-exit", "-n", "--log-target=stderr", "--log-level=error",
+                    "--load=module-null-sink sink_name=cap rate=44100 channels=2 format=s16le",
+                    "--load=module-native-protocol-unix", "--load=module-always-sink"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the PulseAudio server", lambda: self.run(
+            ["pactl", "list", "short", "sinks"], check_rc=False).find(b"cap") >= 0)
+        self.run(["pactl", "set-default-sink", "cap"])
+
+    # ---- tools -------------------------------------------------------------------------
+
+    def run(self, argv, check_rc=True, timeout=30):
+        result = subprocess.run(argv, env=self.base_env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                timeout=timeout)
+        if check_rc:
+            check(result.returncode == 0, "%s failed (%d)" % (" ".join(argv), result.returncode))
+        return result.stdout
+
+    def xdotool(self, *args, check_rc=True):
+        return self.run(["xdotool"] + [str(a) for a in args], check_rc=check_rc).decode()
+
+    def find_windows(self, name=None, wm_class=None):
+        args = ["search", "--onlyvisible"]
+        args += ["--class", wm_class] if wm_class else ["--name", name]
+        return [int(w) for w in self.xdotool(*args, check_rc=False).split()]
+
+    def wait_window(self, name=None, wm_class=None, timeout=10.0):
+        found = wait_for("a window " + (name or wm_class),
+                         lambda: self.find_windows(name, wm_class), timeout)
+        return found[0]
+
+    def geometry(self, window):
+        """The window's (x, y, width, height) on the screen."""
+        values = {}
+        for line in self.xdotool("getwindowgeometry", "--shell", window).splitlines():
+            key, _, value = line.partition("=")
+            values[key] = int(value) if value.lstrip("-").isdigit() else value
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    def screenshot(self):
+        return parse_ppm(self.run(["import", "-window", "root", "-depth", "8", "ppm:-"]))
+
+    def click(self, x, y):
+        self.xdotool("mousemove", x, y, "click", 1)
+
+    def drag(self, x, y, dx, dy):
+        self.xdotool("mousemove", x, y, "mousedown", 1)
+        steps = 8
+        for i in range(1, steps + 1):
+            self.xdotool("mousemove", x + dx * i // steps, y + dy * i // steps)
+            time.sleep(0.02)
+        self.xdotool("mouseup", 1)
+
+    def focus(self, window):
+        # With no window manager the keyboard follows the pointer unless focus is set.
+        if self.wm == "none":
+            self.xdotool("windowfocus", "--sync", window)
+        else:
+            self.xdotool("windowactivate", "--sync", window, check_rc=False)
+
+    def keys(self, window, *names):
+        self.focus(window)
+        self.xdotool("key", "--clearmodifiers", *names, check_rc=False)
+
+    def type_text(self, window, text):
+        self.focus(window)
+        self.xdotool("type", "--clearmodifiers", "--delay", 15, text, check_rc=False)
+
+    # ---- audio -------------------------------------------------------------------------
+
+    def program_env(self, extra=None):
+        env = self.base_env()
+        if self.audio == "pulse":
+            env["SDL_AUDIODRIVER"] = "pulseaudio"
+        elif self.audio == "disk":
+            env["SDL_AUDIODRIVER"] = "disk"
+            env["SDL_DISKAUDIOFILE"] = self.capture_file
+        elif self.audio is not None:
+            env["SDL_AUDIODRIVER"] = self.audio
+        env.update(extra or {})
+        return env
+
+    def start_recording(self):
+        """Records the null sink's monitor into capture_file; returns the recorder."""
+        check(self.audio == "pulse", "recording needs the PulseAudio desktop")
+        recorder = self.spawn(["parecord", "--raw", "--device=cap.monitor", "--format=s16le",
+                               "--channels=2", "--rate=44100", "--latency-msec=20",
+                               self.capture_file], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        wait_for("the recorder", lambda: b"parecord" in self.run(
+            ["pactl", "list", "short", "source-outputs"], check_rc=False) or
+            os.path.exists(self.capture_file))
+        return recorder
+
+    def stop_recording(self, recorder):
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait(10)
+
+
+class Program:
+    """The real program on a Desktop: its process, its window and what it printed."""
+
+    def __init__(self, desktop, binary, extra_env=None, cwd=None, prefix=()):
+        self.desktop = desktop
+        self.out_path = os.path.join(desktop.dir, "program.out")
+        self.err_path = os.path.join(desktop.dir, "program.err")
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.process = desktop.spawn(list(prefix) + [binary],
+                                         env=desktop.program_env(extra_env),
+                                         stdout=out, stderr=err, cwd=cwd or desktop.home)
+        self.window = desktop.wait_window(wm_class="plinkboxwc")
+        # The window is there; its first frame follows within a few frame periods.
+        wait_for("the first frame", lambda: self.on_screen_pixel(200, 250) != ROOT_COLOUR)
+
+    def origin(self):
+        x, y, _, _ = self.desktop.geometry(self.window)
+        return x, y
+
+    def on_screen_pixel(self, x, y):
+        ox, oy = self.origin()
+        return self.desktop.screenshot().pixel(ox + x, oy + y)
+
+    def click(self, x, y):
+        ox, oy = self.origin()
+        self.desktop.click(ox + x, oy + y)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=10.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("the program did not exit")
+
+    def output(self):
+        with open(self.out_path, "rb") as out, open(self.err_path, "rb") as err:
+            return out.read(), err.read()
+
+    def frame(self):
+        """The window's 400 x 300 area of a fresh screenshot."""
+        ox, oy = self.origin()
+        shot = self.desktop.screenshot()
+        rows = [shot.data[3 * ((oy + y) * shot.width + ox):3 * ((oy + y) * shot.width + ox + 400)]
+                for y in range(300)]
+        return Image(400, 300, b"".join(rows))
+
+
+# ---- the trace on the screen -------------------------------------------------------------
+
+TRACE_LEFT, TRACE_RIGHT = 39, 274  # the baseline's extent; the trace lies within it
+TRACE_TOP, TRACE_BOTTOM = 75, 196  # samples within [-1, 1]
+
+
+def trace_pixels(frame, skin):
+    """Where the frame differs from the skin on the television's screen."""
+    return {(x, y) for y in range(TRACE_TOP, TRACE_BOTTOM)
+            for x in range(TRACE_LEFT, TRACE_RIGHT + 1) if frame.pixel(x, y) != skin.pixel(x, y)}
+
+
+# ---- WAV files and recordings ------------------------------------------------------------
+
+def read_wav(path):
+    """The file's samples, after checking its bytes and an independent reader's view of it."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    check(len(blob) == 44 + 2 * SAMPLES, "%s is %d bytes, not 88244" % (path, len(blob)))
+    check(blob[:44] == WAV_HEADER, "%s has an unexpected header" % path)
+    info = subprocess.run(["soxi", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    text = info.stdout.decode()
+    check(info.returncode == 0, "soxi cannot read %s" % path)
+    for expected in ("Channels       : 1", "Sample Rate    : 44100", "Precision      : 16-bit",
+                     "= 44100 samples", "16-bit Signed Integer PCM"):
+        check(expected in text, "soxi does not see %r in %s:\n%s" % (expected, path, text))
+    return list(struct.unpack("<%dh" % SAMPLES, blob[44:]))
+
+
+def read_capture(path):
+    """A raw 16-bit stereo recording as one list of values, after checking L == R throughout."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    frames = len(blob) // 4
+    values = struct.unpack("<%dh" % (2 * frames), blob[:4 * frames])
+    left, right = values[0::2], values[1::2]
+    check(left == right, "the two channels differ")
+    return list(left)
+
+
+def heard_as(recorded, saved):
+    """Whether a played value and a saved value come from one sample x: playback stores
+    trunc(x * 32766) and the file trunc(x * 32765), so they differ by at most one step."""
+    return abs(recorded * 32765 / 32766 - saved) <= 1
+
+
+def find_sound(recording, sound, start=0, length=SAMPLES):
+    """Where the first `length` samples of `sound` are heard in `recording` from `start` on,
+    or None. The first audible value anchors the search; the values before it may be 0."""
+    first = next((i for i in range(start, len(recording)) if recording[i] != 0), None)
+    if first is None:
+        return None
+    lead = next((i for i, v in enumerate(sound) if abs(v) > 2), 0)
+    for offset in range(max(start, first - lead - 2), first + 1):
+        if offset + length <= len(recording) and all(
+                heard_as(recording[offset + i], sound[i]) for i in range(length)):
+            return offset
+    return None
+
+
+def silent(recording, start, end):
+    return all(v == 0 for v in recording[start:end])

@@ -1,0 +1,443 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of the real Linux program, as a person would use it: start it on a
+private X server, look at the screen, click, drag, type into the dialogs, listen to the output.
+
+Usage: plinkbox_e2e.py --program PATH [--wm none|openbox] SCENARIO
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (BLOCK_FRAMES, ROOT_COLOUR, SAMPLES, Desktop, Program, TestFailure, check,
+                     find_sound, heard_as, load_skin, read_capture, read_wav, silent,
+                     trace_pixels, wait_for)
+
+NEXT, PLAY, SAVE, CLOSE = (350, 60), (350, 180), (350, 240), (380, 20)
+CHOOSER, QUESTION = "chooser", "question"
+
+# SDL's disk driver announces itself; nothing else may be printed.
+SDL_DISK_NOTICE = (b"CRITICAL: You are using the SDL disk i/o audio driver!",
+                   b"CRITICAL:  Writing to file [")
+
+
+def printed(program):
+    out, err = program.output()
+    lines = [line for line in (out + err).splitlines() if not line.startswith(SDL_DISK_NOTICE)]
+    return b"\n".join(lines)
+
+
+def close_and_check_exit(program):
+    program.click(*CLOSE)
+    check(program.wait_exit() == 0, "the program did not exit with code 0")
+    check(printed(program) == b"", "the program printed:\n" + printed(program).decode("replace"))
+
+
+# ---- the dialogs -------------------------------------------------------------------------
+
+def save_windows(desktop):
+    """The visible save dialog's windows by kind: the chooser is large, the question small."""
+    found = {}
+    for window in desktop.find_windows(name="^Save sample as\\.\\.\\.$"):
+        try:
+            height = desktop.geometry(window)[3]
+        except TestFailure:  # closed since the search
+            continue
+        found[CHOOSER if height > 300 else QUESTION] = window
+    return found
+
+
+def wait_dialog(desktop, kind):
+    return wait_for("the save dialog's " + kind, lambda: save_windows(desktop).get(kind))
+
+
+def wait_no_dialog(desktop):
+    wait_for("the save dialog to close", lambda: not save_windows(desktop))
+
+
+def press_until(desktop, window, key, what, done):
+    """Presses `key` in `window` until `done()`. The chooser reads a typed folder in the
+    background and drops keys that come before it has, so a key may need repeating."""
+    for _ in range(3):
+        desktop.keys(window, key)
+        try:
+            wait_for(what, done, timeout=2)
+            return
+        except TestFailure:
+            pass
+    raise TestFailure("%s did not happen after three presses of %s" % (what, key))
+
+
+def choose_path(desktop, path):
+    """Types `path` into the open chooser's name field and confirms it."""
+    chooser = wait_dialog(desktop, CHOOSER)
+    desktop.keys(chooser, "ctrl+a")
+    desktop.type_text(chooser, path)
+    press_until(desktop, chooser, "Return", "the chooser taking " + path,
+                lambda: save_windows(desktop).get(CHOOSER) != chooser or
+                desktop.find_windows(name="^Can't "))
+
+
+def cancel_chooser(desktop, chooser):
+    press_until(desktop, chooser, "Escape", "the chooser to close", lambda: not save_windows(desktop))
+
+
+def answer_error_box(desktop, caption):
+    box = desktop.wait_window(name="^" + caption + "$")
+    check(not save_windows(desktop), "the error box came with the save dialog still open")
+    desktop.keys(box, "Return")
+    wait_for("the error box to close", lambda: not desktop.find_windows(name="^" + caption + "$"))
+
+
+def save_as(desktop, program, path):
+    program.click(*SAVE)
+    choose_path(desktop, path)
+    wait_no_dialog(desktop)
+
+
+# ---- scenarios ---------------------------------------------------------------------------
+
+def scenario_window(desktop, binary):
+    """Position, shape and first picture."""
+    program = Program(desktop, binary)
+    check(program.origin() == (100, 100), "the window is at %s, not (100, 100)" % (program.origin(),))
+    check(desktop.geometry(program.window)[2:] == (400, 300), "the window is not 400 x 300")
+    wm_class = desktop.run(["xprop", "-id", str(program.window), "WM_CLASS", "WM_NAME"]).decode()
+    check('"plinkboxwc"' in wm_class and '"Plinkbox"' in wm_class, "class or title wrong:\n" + wm_class)
+
+    frame, skin = program.frame(), load_skin()
+    # Pixel centres just outside and just inside the silhouette's edges, window pixels.
+    outside = [(0, 0), (3, 0), (399, 0), (398, 0), (0, 100), (399, 100), (2, 270), (200, 272),
+               (399, 262), (200, 299), (0, 299), (399, 299)]
+    inside = [(6, 0), (391, 0), (2, 100), (398, 100), (200, 271), (53, 271), (20, 259),
+              (384, 257)]
+    for x, y in outside:
+        check(frame.pixel(x, y) == ROOT_COLOUR, "window pixel (%d, %d) is not see-through" % (x, y))
+    for x, y in inside:
+        check(frame.pixel(x, y) != ROOT_COLOUR, "window pixel (%d, %d) is cut away" % (x, y))
+    # Before the first Next! the sound is silence: everything but the flat trace is the skin.
+    wrong = [(x, y) for y in range(5, 251) for x in range(10, 390)
+             if frame.pixel(x, y) != skin.pixel(x, y) and not (y == 135 and 39 <= x <= 274)]
+    check(not wrong, "%d pixels differ from the skin, first %s" % (len(wrong), wrong[:5]))
+    flat = trace_pixels(frame, skin)
+    check(flat and all(y == 135 for _, y in flat), "the first trace is not flat")
+    # The shape takes clicks too: one outside it reaches the root, not the program.
+    program.click(399, 100)
+    check(program.running() and program.origin() == (100, 100), "a click outside the shape acted")
+    close_and_check_exit(program)
+
+
+def scenario_clicks(desktop, binary):
+    """Each control does its action; everywhere else moves the window and does nothing else."""
+    program = Program(desktop, binary)
+    skin = load_skin()
+    check(all(y == 135 for _, y in trace_pixels(program.frame(), skin)), "trace not flat at start")
+
+    program.click(*NEXT)
+    wait_for("a new trace", lambda: sum(y != 135 for _, y in trace_pixels(program.frame(), skin)) > 200)
+    shape = trace_pixels(program.frame(), skin)
+
+    start = os.path.getsize(desktop.capture_file) // 4 * 4
+    program.click(*PLAY)
+    wait_for("the sound on the output", lambda: any(
+        read_capture_from(desktop.capture_file, start)), timeout=5)
+
+    program.click(*SAVE)
+    cancel_chooser(desktop, wait_dialog(desktop, CHOOSER))
+
+    # A drag from next to each control moves the window by the drag and does not act.
+    moves = [(150, 135, 40, 25), (305, 60, -30, 17), (306, 240, 25, -20), (372, 20, 13, 31)]
+    for x, y, dx, dy in moves:
+        before = program.origin()
+        desktop.drag(before[0] + x, before[1] + y, dx, dy)
+        wait_for("the window to follow the drag", lambda: program.origin() == (before[0] + dx, before[1] + dy), timeout=3)
+        check(program.running(), "a drag from (%d, %d) closed the program" % (x, y))
+        check(not save_windows(desktop), "a drag from (%d, %d) opened the save dialog" % (x, y))
+        moved = trace_pixels(program.frame(), skin)
+        check(len(moved ^ shape) < 10, "a drag from (%d, %d) made a new sound" % (x, y))
+    close_and_check_exit(program)
+
+
+def read_capture_from(path, start):
+    with open(path, "rb") as f:
+        f.seek(start)
+        blob = f.read()
+    return blob.strip(b"\0")
+
+
+class Capture:
+    """What the output plays from now on: the null sink's monitor with PulseAudio, the growing
+    file with SDL's disk driver."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        if desktop.audio == "pulse":
+            self.recorder = desktop.start_recording()
+            time.sleep(0.3)  # the recorder's own start; a recording that starts late cuts the sound
+        else:
+            self.start = os.path.getsize(desktop.capture_file) // 4 * 4
+
+    def finish(self):
+        if self.desktop.audio == "pulse":
+            self.desktop.stop_recording(self.recorder)
+            recording = read_capture(self.desktop.capture_file)
+            os.remove(self.desktop.capture_file)
+            return recording
+        with open(self.desktop.capture_file, "rb") as f:
+            f.seek(self.start)
+            blob = f.read()
+        path = self.desktop.capture_file + ".part"
+        with open(path, "wb") as f:
+            f.write(blob)
+        return read_capture(path)
+
+
+def matching_length(recording, offset, sound):
+    n = 0
+    while n < len(sound) and offset + n < len(recording) and heard_as(recording[offset + n], sound[n]):
+        n += 1
+    return n
+
+
+def scenario_audio(desktop, binary):
+    """What is heard is the saved sound, sample for sample: once per Play, from the start again
+    on a second Play, and cut short by Next!."""
+    program = Program(desktop, binary)
+    program.click(*NEXT)
+    time.sleep(0.3)
+    wav = os.path.join(desktop.home, "heard.wav")
+    save_as(desktop, program, wav)
+    sound = read_wav(wav)
+    check(any(sound), "the saved sound is silence")
+
+    # One Play: the whole sound once, silence before and after.
+    capture = Capture(desktop)
+    program.click(*PLAY)
+    time.sleep(1.6)
+    recording = capture.finish()
+    at = find_sound(recording, sound)
+    check(at is not None, "the recording does not hold the saved sound")
+    check(silent(recording, 0, at), "something was heard before the sound")
+    check(silent(recording, at + SAMPLES, len(recording)), "something was heard after the sound")
+    check(len(recording) - at - SAMPLES > 4000, "the recording stopped too soon to see silence")
+
+    # Play again 300 ms later: the first run is cut at a block's end and a whole one follows.
+    capture = Capture(desktop)
+    program.click(*PLAY)
+    time.sleep(0.3)
+    program.click(*PLAY)
+    time.sleep(1.8)
+    recording = capture.finish()
+    at = find_sound(recording, sound, length=BLOCK_FRAMES)
+    check(at is not None, "the restarted sound was not heard")
+    cut = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
+    check(0 < cut < SAMPLES, "the first Play was not cut short (%d samples)" % cut)
+    check(silent(recording, 0, at), "something was heard before the first Play")
+    again = at + cut
+    check(matching_length(recording, again, sound) == SAMPLES,
+          "the second Play did not start the sound again at a block's end")
+    check(silent(recording, again + SAMPLES, len(recording)), "something was heard afterwards")
+
+    # Next! during playback: the sound stops after the blocks already queued, then silence.
+    capture = Capture(desktop)
+    program.click(*PLAY)
+    time.sleep(0.4)
+    played_at = time.monotonic()
+    program.click(*NEXT)
+    stopped_after = time.monotonic() - played_at
+    time.sleep(0.8)
+    recording = capture.finish()
+    at = find_sound(recording, sound, length=BLOCK_FRAMES)
+    check(at is not None, "the sound was not heard before Next!")
+    heard = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
+    check(0 < heard < SAMPLES, "Next! did not stop the sound (%d samples heard)" % heard)
+    check(silent(recording, at + heard, len(recording)), "Next! left something playing")
+    limit = (0.4 + stopped_after) * 44100 + 4 * BLOCK_FRAMES
+    check(heard <= limit, "the sound went on %d samples, more than four blocks after Next!" % heard)
+    close_and_check_exit(program)
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def mount_tmpfs(folder, options):
+    os.makedirs(folder, exist_ok=True)
+    result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return result.returncode == 0
+
+
+def fill_up(folder):
+    """Writes a filler file until the file system has no byte left."""
+    descriptor = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+    try:
+        for chunk in (b"\xAA" * 4096, b"\xAA"):
+            try:
+                while os.write(descriptor, chunk) > 0:
+                    pass
+            except OSError:
+                pass
+    finally:
+        os.close(descriptor)
+
+
+def scenario_save(desktop, binary):
+    """Saving through the real dialog: extension, last path, the replace question, cancel, and
+    the two error boxes, without ever losing a file."""
+    saves = os.path.join(desktop.dir, "saves")
+    os.makedirs(saves)
+    program = Program(desktop, binary)
+    program.click(*NEXT)
+
+    # A name typed without an extension gets ".wav".
+    save_as(desktop, program, os.path.join(saves, "first"))
+    first = os.path.join(saves, "first.wav")
+    wait_for("first.wav", lambda: os.path.exists(first))
+    read_wav(first)
+    check(os.listdir(saves) == ["first.wav"], "unexpected files: %s" % os.listdir(saves))
+    old = file_bytes(first)
+
+    # The next dialog offers first.wav: confirming it at once asks to replace it. Cancel goes
+    # back to the dialog and leaves the file; Replace then replaces it.
+    program.click(*NEXT)
+    program.click(*SAVE)
+    chooser = wait_dialog(desktop, CHOOSER)
+    desktop.keys(chooser, "Return")
+    question = wait_dialog(desktop, QUESTION)
+    desktop.keys(question, "Escape")
+    chooser = wait_dialog(desktop, CHOOSER)
+    check(QUESTION not in save_windows(desktop), "the question stayed open")
+    check(file_bytes(first) == old, "first.wav changed although the user cancelled")
+    desktop.keys(chooser, "Return")
+    question = wait_dialog(desktop, QUESTION)
+    desktop.keys(question, "alt+r")
+    wait_no_dialog(desktop)
+    wait_for("first.wav to be replaced", lambda: file_bytes(first) != old)
+    read_wav(first)
+    check(os.listdir(saves) == ["first.wav"], "unexpected files: %s" % os.listdir(saves))
+
+    # Cancel writes nothing.
+    program.click(*SAVE)
+    chooser = wait_dialog(desktop, CHOOSER)
+    desktop.keys(chooser, "ctrl+a")
+    desktop.type_text(chooser, os.path.join(saves, "cancelled"))
+    cancel_chooser(desktop, chooser)
+    time.sleep(0.3)
+    check(os.listdir(saves) == ["first.wav"], "cancel wrote %s" % os.listdir(saves))
+
+    # Root writes anywhere, so the two failures need file systems that refuse.
+    read_only, full = os.path.join(desktop.dir, "read-only"), os.path.join(desktop.dir, "full")
+    if not mount_tmpfs(read_only, "ro,size=1m"):
+        print("SKIPPED: the read-only and full-disk saves need tmpfs mounts (run as root)")
+        close_and_check_exit(program)
+        return
+    save_as(desktop, program, os.path.join(read_only, "x"))
+    answer_error_box(desktop, "Can't open file")
+    check(os.listdir(read_only) == [], "a file appeared on the read-only file system")
+
+    check(mount_tmpfs(full, "size=256k"), "cannot mount the full file system")
+    older = os.path.join(full, "x.wav")
+    with open(older, "wb") as f:
+        f.write(old)
+    fill_up(full)
+    program.click(*SAVE)
+    choose_path(desktop, os.path.join(full, "x"))
+    desktop.keys(wait_dialog(desktop, QUESTION), "alt+r")
+    answer_error_box(desktop, "Can't write file")
+    check(file_bytes(older) == old, "the older x.wav was damaged by the failed save")
+    check(sorted(os.listdir(full)) == ["filler", "x.wav"],
+          "the failed save left %s" % sorted(os.listdir(full)))
+    close_and_check_exit(program)
+
+
+def scenario_no_display(desktop, binary):
+    """Without a display the program ends at once, with code 0 and not a word."""
+    cases = [("no display at all", {}), ("a display nobody serves", {"DISPLAY": ":4747"})]
+    for name, extra in cases:
+        env = desktop.base_env()
+        env.pop("DISPLAY", None)
+        env.update(extra)
+        result = subprocess.run([binary], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        check(result.returncode == 0, "%s: exit code %d" % (name, result.returncode))
+        check(result.stdout + result.stderr == b"",
+              "%s: printed %r" % (name, result.stdout + result.stderr))
+
+
+def scenario_no_audio(desktop, binary):
+    """With no usable audio output the program runs silent and otherwise as usual."""
+    cases = [("an SDL driver that does not exist", {"SDL_AUDIODRIVER": "none-such"}),
+             ("no sound server and no sound card", {"PULSE_SERVER": "unix:/nonexistent"})]
+    skin = load_skin()
+    for name, extra in cases:
+        program = Program(desktop, binary, extra_env=extra)
+        program.click(*NEXT)
+        wait_for(name + ": a new trace",
+                 lambda: sum(y != 135 for _, y in trace_pixels(program.frame(), skin)) > 200)
+        program.click(*PLAY)
+        path = os.path.join(desktop.home, "silent-%d.wav" % len(os.listdir(desktop.home)))
+        save_as(desktop, program, path)
+        wait_for(name + ": the saved file", lambda: os.path.exists(path))
+        check(any(read_wav(path)), name + ": the saved sound is silence")
+        close_and_check_exit(program)
+
+
+def scenario_rapid_clicks(desktop, binary):
+    """Play and Next! in quick succession during playback, for the sanitizers to watch."""
+    program = Program(desktop, binary)
+    for i in range(12):
+        program.click(*PLAY)
+        time.sleep(0.05 + 0.02 * (i % 4))
+        program.click(*PLAY)
+        time.sleep(0.1)
+        program.click(*NEXT)
+    program.click(*PLAY)
+    time.sleep(1.2)
+    close_and_check_exit(program)
+
+
+SCENARIOS = {
+    "window": (scenario_window, None),
+    "clicks": (scenario_clicks, "disk"),
+    "audio-pulse": (scenario_audio, "pulse"),
+    "audio-disk": (scenario_audio, "disk"),
+    "save": (scenario_save, "none-such"),
+    "no-display": (scenario_no_display, "none-such"),
+    "no-audio": (scenario_no_audio, None),
+    "rapid-clicks": (scenario_rapid_clicks, "disk"),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--wm", choices=("none", "openbox"), default="none")
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+    function, audio = SCENARIOS[args.scenario]
+    # Mounts made by a test vanish with it in a mount namespace of its own.
+    if args.scenario == "save" and os.geteuid() == 0 and "PLINKBOX_E2E_UNSHARED" not in os.environ:
+        os.environ["PLINKBOX_E2E_UNSHARED"] = "1"
+        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private",
+                              sys.executable] + sys.argv)
+    with Desktop(wm=args.wm, audio=audio) as desktop:
+        try:
+            function(desktop, os.path.abspath(args.program))
+        except TestFailure as failure:
+            print("FAILED (%s, %s): %s" % (args.scenario, args.wm, failure))
+            # What the screen showed, beside the test's other output in the current folder.
+            shot = "e2e-failed-%s-%s.png" % (args.scenario, args.wm)
+            desktop.run(["import", "-window", "root", shot], check_rc=False)
+            print("the screen at the failure: " + os.path.abspath(shot))
+            return 1
+    print("passed (%s, %s)" % (args.scenario, args.wm))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
