@@ -1,0 +1,327 @@
+"""What the Windows end-to-end tests drive plinkbox.exe with: a private X server (bare, or with
+openbox), a private 32-bit Wine prefix, an optional PulseAudio server with a null sink to hear
+the program through, xdotool for the mouse and keys, and screenshots read pixel by pixel.
+
+Standard library only. Everything started here is stopped by Session.close().
+"""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+SKIN_BMP = os.path.join(REPO, "display", "skin", "skin.bmp")
+
+SCREEN_W, SCREEN_H = 1280, 1024
+WINDOW_X, WINDOW_Y = 100, 100          # where the program opens its window
+ROOT_COLOUR = (0xFF, 0x00, 0xFF)       # behind the window; the skin has no magenta
+SAMPLES = 44100
+
+# The WAV header is all constants: every file holds one second.
+WAV_HEADER = (b"RIFF" + struct.pack("<I", 88236) + b"WAVEfmt " +
+              struct.pack("<IHHIIHH", 16, 1, 1, 44100, 88200, 2, 16) +
+              b"data" + struct.pack("<I", 88200))
+
+
+class TestFailure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def wait_for(what, probe, timeout=10.0, interval=0.05):
+    """Polls `probe` until it returns something true and returns that; fails after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TestFailure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def stop_process(process, sig=signal.SIGTERM, grace=3.0):
+    if process is None or process.poll() is not None:
+        return
+    process.send_signal(sig)
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Image:
+    """RGB pixels, rows from the top; pixel(x, y) gives (r, g, b)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+
+def load_skin():
+    """skin.bmp read by hand (24-bit, bottom-up, rows padded to 4 bytes), as the screen shows it."""
+    with open(SKIN_BMP, "rb") as f:
+        blob = f.read()
+    offset, = struct.unpack_from("<I", blob, 10)
+    width, height = struct.unpack_from("<ii", blob, 18)
+    bits, = struct.unpack_from("<H", blob, 28)
+    check(bits == 24 and height > 0, "skin.bmp is not a bottom-up 24-bit BMP")
+    stride = (width * 3 + 3) // 4 * 4
+    rgb = bytearray(width * height * 3)
+    for y in range(height):
+        row = offset + (height - 1 - y) * stride
+        for x in range(width):
+            b, g, r = blob[row + 3 * x:row + 3 * x + 3]
+            rgb[3 * (y * width + x):3 * (y * width + x) + 3] = bytes((r, g, b))
+    return Image(width, height, bytes(rgb))
+
+
+def read_wav_samples(path):
+    with open(path, "rb") as f:
+        blob = f.read()
+    check(len(blob) == 44 + 2 * SAMPLES, "%s is %d bytes, not 88244" % (path, len(blob)))
+    return blob[:44], struct.unpack("<%dh" % SAMPLES, blob[44:])
+
+
+class Session:
+    """One X server, one Wine prefix and the helper processes of the whole suite."""
+
+    def __init__(self, exe):
+        self.exe = os.path.abspath(exe)
+        self.dir = tempfile.mkdtemp(prefix="plinkbox-wine-")
+        self.home = os.path.join(self.dir, "home")
+        self.runtime = os.path.join(self.dir, "runtime")
+        os.makedirs(self.home)
+        os.makedirs(self.runtime, mode=0o700)
+        self.helpers = []  # Xvfb, openbox, pulseaudio, parecord: stopped in reverse order
+        self.wm = None
+        self.pulse = None
+        self.mounts = []
+        self.env = None
+        self._start_x()
+        self._make_prefix()
+
+    # ---- processes ----------------------------------------------------------------------
+
+    def spawn(self, argv, log_name, env=None):
+        log = open(os.path.join(self.dir, log_name), "wb")
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, env=env or self.env)
+        log.close()
+        return process
+
+    def run(self, argv, timeout=60, check_rc=True):
+        """Runs a tool to its end and returns its output."""
+        try:
+            result = subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("%s did not finish in %d s" % (" ".join(argv), timeout))
+        if check_rc and result.returncode != 0:
+            raise TestFailure("%s failed: %s" % (" ".join(argv),
+                                                 result.stderr.decode(errors="replace")))
+        return result.stdout
+
+    def run_wine(self, argv, timeout=60):
+        """Runs a Wine tool to its end. Its output goes to a log, not a pipe: the services Wine
+        starts inherit the pipe and would hold it open long after the tool has finished."""
+        with open(os.path.join(self.dir, "wine-tools.log"), "ab") as log:
+            try:
+                return subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+                                      stderr=log, timeout=timeout).returncode
+            except subprocess.TimeoutExpired:
+                raise TestFailure("%s did not finish in %d s" % (" ".join(argv), timeout))
+
+    def _start_x(self):
+        # -displayfd picks a free display, so parallel suites and other servers never collide.
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+             "-noreset", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.helpers.append(xvfb)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise TestFailure("Xvfb did not start")
+                number += chunk
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "DISPLAY": ":" + number.decode().strip(),
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "WINEPREFIX": os.path.join(self.dir, "prefix"),
+            "WINEARCH": "win32",
+            # +msgbox makes Wine log each message box's text: the only way to read it back.
+            "WINEDEBUG": "-all,+msgbox",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        }
+        self.run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR])
+
+    def _make_prefix(self):
+        check(self.run_wine(["wineboot", "-i"], timeout=180) == 0, "wineboot failed")
+        self.run_wine(["wineserver", "-w"])
+        # A wineserver that stays up makes every later start and registry change quick.
+        self.helpers.append(self.spawn(["wineserver", "-f", "-p"], "wineserver.log"))
+        time.sleep(0.3)
+
+    def set_registry(self, key, name, value):
+        if value is None:
+            self.run_wine(["wine", "reg", "delete", key, "/v", name, "/f"])
+        else:
+            check(self.run_wine(["wine", "reg", "add", key, "/v", name, "/d", value, "/f"]) == 0,
+                  "could not set %s\\%s" % (key, name))
+
+    def use_window_manager(self, on):
+        """openbox on, with Wine leaving the window to it; or no manager and unmanaged windows."""
+        if on and self.wm is None:
+            self.wm = self.spawn(["openbox", "--sm-disable"], "openbox.log")
+            self.helpers.append(self.wm)
+            wait_for("openbox", lambda: b"_NET_SUPPORTING_WM_CHECK" in self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check_rc=False))
+        elif not on and self.wm is not None:
+            stop_process(self.wm)
+            self.helpers.remove(self.wm)
+            self.wm = None
+        # With no manager, managed windows stall every close for about two seconds.
+        self.set_registry(r"HKCU\Software\Wine\X11 Driver", "Managed", None if on else "N")
+
+    def use_audio(self, driver):
+        """"pulse" (our null sink), or "" for no audio driver at all."""
+        if driver == "pulse" and self.pulse is None:
+            self.pulse = self.spawn(
+                ["pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "-n",
+                 "--load=module-native-protocol-unix",
+                 "--load=module-null-sink sink_name=capture format=s16le rate=44100 channels=2",
+                 "--log-target=stderr"], "pulseaudio.log")
+            self.helpers.append(self.pulse)
+            wait_for("the PulseAudio server",
+                     lambda: self.run(["pactl", "info"], check_rc=False), timeout=15)
+        self.set_registry(r"HKCU\Software\Wine\Drivers", "Audio", driver)
+
+    def start_capture(self, path):
+        """Records what the null sink plays, as raw s16le stereo frames."""
+        recorder = self.spawn(["parecord", "--raw", "--device=capture.monitor", "--format=s16le",
+                               "--rate=44100", "--channels=2", path], "parecord.log")
+        self.helpers.append(recorder)
+        # The recorder takes a second or two to deliver its first frames: what plays before
+        # that is never heard.
+        wait_for("the recorder to record",
+                 lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=15)
+        return recorder
+
+    def mount_read_only(self, path):
+        """A folder nobody can write, root included; False when it cannot be made."""
+        os.makedirs(path)
+        if os.geteuid() == 0:
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "ro", "tmpfs", path]).returncode != 0:
+                return False
+            self.mounts.append(path)
+        else:
+            os.chmod(path, 0o555)
+        return True
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        for process in reversed(self.helpers):
+            stop_process(process, sig=signal.SIGINT if process is self.pulse else signal.SIGTERM)
+        for path in self.mounts:
+            subprocess.run(["umount", path])
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # ---- the screen and the mouse --------------------------------------------------------
+
+    def screenshot(self):
+        data = self.run(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"])
+        check(len(data) == SCREEN_W * SCREEN_H * 3, "unexpected screenshot size")
+        return Image(SCREEN_W, SCREEN_H, data)
+
+    def save_screenshot(self, path):
+        self.run(["import", "-silent", "-window", "root", path])
+
+    def windows_named(self, name):
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", name], check_rc=False)
+        return out.decode().split()
+
+    def xdotool(self, *args):
+        self.run(["xdotool"] + [str(a) for a in args])
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "15", text)
+
+
+class Program:
+    """plinkbox.exe running under Wine in the session."""
+
+    def __init__(self, session, log_name):
+        self.session = session
+        self.log_path = os.path.join(session.dir, log_name)
+        self.process = session.spawn(["wine", session.exe], log_name)
+        self.window = wait_for("the Plinkbox window",
+                               lambda: session.windows_named("^Plinkbox$"), timeout=20)[0]
+
+    def origin(self):
+        out = self.session.run(["xwininfo", "-id", self.window]).decode()
+        values = {}
+        for line in out.splitlines():
+            if "Absolute upper-left" in line:
+                axis, number = line.split(":")
+                values[axis.strip()[-1]] = int(number)
+        return values["X"], values["Y"]
+
+    def click(self, x, y):
+        ox, oy = self.origin()
+        self.session.xdotool("mousemove", ox + x, oy + y, "click", "1")
+
+    def drag(self, x, y, dx, dy):
+        """Presses at client (x, y), moves in steps to (x + dx, y + dy) and releases."""
+        ox, oy = self.origin()
+        s = self.session
+        s.xdotool("mousemove", ox + x, oy + y, "mousedown", "1")
+        time.sleep(0.2)
+        for step in (1, 2, 3, 4):
+            s.xdotool("mousemove", ox + x + dx * step // 4, oy + y + dy * step // 4)
+            time.sleep(0.05)
+        time.sleep(0.2)
+        s.xdotool("mouseup", "1")
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=10.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("the program did not exit")
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", errors="replace")
+
+    def cpu_seconds(self):
+        """User + system CPU time of the process so far, from /proc."""
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def stop(self):
+        stop_process(self.process, sig=signal.SIGKILL)

@@ -1,0 +1,635 @@
+"""End-to-end tests of plinkbox.exe under Wine: the shaped window and its picture, the controls
+and their edges, the save dialog's paths and errors, the sound as the audio system hears it, and
+the program without an audio device. Run through run.sh; prints "N passed, N failed".
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+from harness import (REPO, ROOT_COLOUR, SAMPLES, WAV_HEADER, WINDOW_X, WINDOW_Y, Program,
+                     Session, TestFailure, check, load_skin, read_wav_samples, wait_for)
+
+CLOSE, NEXT, PLAY, SAVE = (380, 20), (350, 60), (350, 180), (350, 240)
+DIALOG = "^Save sample as...$"
+ERROR_BOX = "^Can't open file$"
+ERROR_TEXT = ("Brisk WAVEBASKET can't open this file.\\nAccess denied or file is opened by "
+              "another application.")
+TRACE_BOX = (39, 100, 275, 171)   # client x0, y0, x1, y1 (exclusive): everything a trace can touch
+ZERO_Y = 135
+EXPORT_LIMIT = int(0.42 * 32765)  # no sample of a sound reaches 0.42
+
+
+class Report:
+    def __init__(self):
+        self.passed, self.failed, self.figures = 0, 0, []
+
+    def case(self, scenario, name, body):
+        try:
+            body()
+        except TestFailure as failure:
+            self.failed += 1
+            print("[FAIL] %s: %s: %s" % (scenario, name, failure), flush=True)
+            return False
+        self.passed += 1
+        print("[ ok ] %s: %s" % (scenario, name), flush=True)
+        return True
+
+    def figure(self, text):
+        self.figures.append(text)
+        print("[info] " + text, flush=True)
+
+
+# ---- what the screen must show --------------------------------------------------------------
+
+def host_tool(source, workdir, extra_sources=()):
+    """Builds one of our small host programs against the core's sources and runs it."""
+    binary = os.path.join(workdir, os.path.splitext(os.path.basename(source))[0])
+    build = subprocess.run(["c++", "-std=c++17", "-O1", "-I", REPO, source] + list(extra_sources) +
+                           ["-o", binary], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    check(build.returncode == 0, "could not build %s: %s" % (source, build.stdout.decode()))
+    return subprocess.run([binary], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+
+class Picture:
+    """The core's window shape and the skin, to judge screenshots against."""
+
+    def __init__(self, workdir):
+        here = os.path.dirname(os.path.abspath(__file__))
+        out = host_tool(os.path.join(here, "shape_mask.cpp"), workdir,
+                        [os.path.join(REPO, "app", "window_shape.cpp")]).stdout.decode().split()
+        check(len(out) == 300 and all(len(row) == 400 for row in out), "bad shape mask")
+        self.inside = [[c == "1" for c in row] for row in out]
+        # Wine rasterises region edges its own way (as GDI does): judge only pixels whose 5 x 5
+        # neighbourhood is all inside or all outside, and count the edge ones as a figure.
+        self.clear = [[self._clear(x, y) for x in range(400)] for y in range(300)]
+        self.skin = load_skin()
+        # The pixels judged in every frame, with what each must show: outside, the background;
+        # inside, away from the trace, the skin as it is.
+        self.fixed = []
+        for y in range(300):
+            for x in range(400):
+                if not self.clear[y][x]:
+                    continue
+                if not self.inside[y][x]:
+                    self.fixed.append((x, y, bytes(ROOT_COLOUR)))
+                elif not self.in_trace_box(x, y):
+                    self.fixed.append((x, y, bytes(self.skin.pixel(x, y))))
+        self.trace_area = [(x, y) for y in range(TRACE_BOX[1], TRACE_BOX[3])
+                           for x in range(TRACE_BOX[0], TRACE_BOX[2]) if self.clear[y][x]]
+
+    def _clear(self, x, y):
+        # Beyond the window's rectangle is outside too.
+        if x < 2 or y < 2 or x > 397 or y > 297:
+            return not self.inside[y][x] and all(
+                not self.inside[v][u] for v in range(max(0, y - 2), min(300, y + 3))
+                for u in range(max(0, x - 2), min(400, x + 3)))
+        value = self.inside[y][x]
+        return all(self.inside[v][u] == value for v in range(y - 2, y + 3)
+                   for u in range(x - 2, x + 3))
+
+    @staticmethod
+    def in_trace_box(x, y):
+        return TRACE_BOX[0] <= x < TRACE_BOX[2] and TRACE_BOX[1] <= y < TRACE_BOX[3]
+
+    @staticmethod
+    def trace_colour(p):
+        return p[0] <= 10 and 50 <= p[1] <= 106 and p[2] <= 30
+
+    def problems(self, image, origin, flat):
+        """What is wrong with the window as shown: shape, skin and, if `flat`, a silent trace."""
+        ox, oy = origin
+        data, width = image.data, image.width
+        wrong = []
+        for x, y, expected in self.fixed:
+            i = 3 * ((oy + y) * width + ox + x)
+            if data[i:i + 3] != expected:
+                wrong.append("(%d,%d) shows %s, not %s" % (x, y, tuple(data[i:i + 3]),
+                                                          tuple(expected)))
+        if flat:
+            for x, y in self.trace_area:
+                shown = image.pixel(ox + x, oy + y)
+                on_line = y == ZERO_Y and 39 <= x < 274
+                if on_line and not self.trace_colour(shown):
+                    wrong.append("(%d,%d) shows %s, not the flat trace" % (x, y, shown))
+                elif not on_line and shown != self.skin.pixel(x, y):
+                    wrong.append("(%d,%d) shows %s off a flat trace" % (x, y, shown))
+        return wrong
+
+    def edge_differences(self, image, origin):
+        ox, oy = origin
+        return sum(1 for y in range(300) for x in range(400) if not self.clear[y][x] and
+                   self.inside[y][x] == (image.pixel(ox + x, oy + y) == ROOT_COLOUR))
+
+    def trace_misses(self, image, origin, samples):
+        """Points of the trace not drawn where the saved samples put them."""
+        ox, oy = origin
+        misses = []
+        for i in range(1, 440):  # point 440 is the last segment's end, which LineTo leaves out
+            w = samples[100 * i]
+            # The file keeps trunc(x * 32765): x lies between these two.
+            low = (w - (1 if w <= 0 else 0)) / 32765
+            high = (w + (1 if w >= 0 else 0)) / 32765
+            x = int(i * 0.5 + 43)
+            ys = {int(low * 60 + 135), int(high * 60 + 135)}
+            if not any(self.trace_colour(image.pixel(ox + x, oy + y)) and
+                       image.pixel(ox + x, oy + y) != self.skin.pixel(x, y) for y in ys):
+                misses.append("point %d at (%d, %s)" % (i, x, sorted(ys)))
+        return misses
+
+
+def expect_no_problems(problems):
+    check(not problems, "%d wrong pixels, e.g. %s" % (len(problems), "; ".join(problems[:3])))
+
+
+def wait_for_picture(session, program, picture, flat):
+    """Polls until the window shows a correct frame; fails with what was wrong last time."""
+    last = []
+
+    def good():
+        nonlocal last
+        image = session.screenshot()
+        last = picture.problems(image, program.origin(), flat)
+        return image if not last else None
+    try:
+        return wait_for("a correct frame", good, timeout=10, interval=0.2)
+    except TestFailure:
+        expect_no_problems(last)
+
+
+def wait_for_new_sound(session, program, picture):
+    """After a Next! click: the frame shows a trace that is no longer flat."""
+    def drawn():
+        image = session.screenshot()
+        origin = program.origin()
+        if picture.problems(image, origin, flat=False):
+            return None
+        ox, oy = origin
+        off_zero = sum(1 for y in range(TRACE_BOX[1], TRACE_BOX[3]) if y != ZERO_Y
+                       for x in range(43, 264) if picture.trace_colour(image.pixel(ox + x, oy + y))
+                       and image.pixel(ox + x, oy + y) != picture.skin.pixel(x, y))
+        return image if off_zero > 100 else None
+    return wait_for("the new sound's trace", drawn, timeout=10, interval=0.2)
+
+
+# ---- dialogs and files ----------------------------------------------------------------------
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def open_save_dialog(session, program):
+    program.click(*SAVE)
+    wait_for("the save dialog", lambda: len(session.windows_named(DIALOG)) == 1)
+    time.sleep(0.5)  # the name field takes keys once the dialog has settled
+
+
+def wait_dialogs(session, count, what):
+    wait_for(what, lambda: len(session.windows_named(DIALOG)) == count)
+
+
+def dialog_origin(session, window):
+    geometry = session.run(["xwininfo", "-id", window]).decode()
+    return (int(geometry.split("Absolute upper-left X:")[1].split()[0]),
+            int(geometry.split("Absolute upper-left Y:")[1].split()[0]))
+
+
+def dialog_covers(program, left, top):
+    """Whether a dialog whose corner is at (left, top) lies over the window's skin."""
+    ox, oy = program.origin()
+    return left < ox + 300 and top < oy + 250
+
+
+def check_wav_file(path):
+    """An independent reader and the bytes agree on what a Plinkbox file must be."""
+    header, samples = read_wav_samples(path)
+    check(header == WAV_HEADER, "header bytes differ: %r" % header)
+    info = {}
+    for field in ("-c", "-r", "-b", "-s"):
+        out = subprocess.run(["soxi", field, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        check(out.returncode == 0, "soxi cannot read %s" % path)
+        info[field] = out.stdout.decode().strip()
+    check(info == {"-c": "1", "-r": "44100", "-b": "16", "-s": str(SAMPLES)},
+          "soxi reads %s" % info)
+    return samples
+
+
+def check_made_sound(samples):
+    check(any(samples), "the file holds only silence")
+    check(samples[-1] == 0, "the last sample is %d, not faded to 0" % samples[-1])
+    loud = max(abs(s) for s in samples)
+    check(loud <= EXPORT_LIMIT, "a sample reaches %d, beyond 0.42 of full scale" % loud)
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# ---- scenarios ------------------------------------------------------------------------------
+
+def scenario_window(session, report, picture, name, managed):
+    program = Program(session, "window-%s.log" % ("openbox" if managed else "bare"))
+    try:
+        report.case(name, "opens at (100, 100)",
+                    lambda: check(program.origin() == (WINDOW_X, WINDOW_Y),
+                                  "window at %s" % (program.origin(),)))
+        shown = {}
+
+        def first_frame():
+            shown["image"] = wait_for_picture(session, program, picture, flat=True)
+        if report.case(name, "shape, skin and a flat trace before any sound", first_frame):
+            report.figure("%s: %d pixels along the shape's edge differ from the core's model" %
+                          (name, picture.edge_differences(shown["image"], program.origin())))
+        if not managed:
+            before = program.cpu_seconds()
+            time.sleep(3)
+            report.figure("%s: idle CPU %.1f %% of one core over 3 s" %
+                          (name, 100 * (program.cpu_seconds() - before) / 3))
+
+        def repainted_under_dialog():
+            # Idle frames pause while a modal dialog runs: only paint requests redraw then.
+            open_save_dialog(session, program)
+            dialog = session.windows_named(DIALOG)[0]
+            left, top = dialog_origin(session, dialog)
+            covered = dialog_covers(program, left, top)
+            if managed:  # the manager draws the dialog's title bar and moves it
+                session.xdotool("windowmove", dialog, left + 640, top + 480)
+            else:  # Wine draws the title bar and moves the dialog when it is dragged
+                session.xdotool("mousemove", left + 60, top + 8, "mousedown", "1")
+                for step in range(1, 9):
+                    session.xdotool("mousemove", left + 60 + 80 * step, top + 8 + 60 * step)
+                    time.sleep(0.05)
+                session.xdotool("mouseup", "1")
+            wait_for("the dialog to move off the window",
+                     lambda: not dialog_covers(program, *dialog_origin(session, dialog)),
+                     timeout=5)
+            check(covered, "the dialog never covered the window")
+            wait_for_picture(session, program, picture, flat=True)
+            session.xdotool("key", "Escape")
+            wait_dialogs(session, 0, "the dialog to close")
+        report.case(name, "uncovered parts are repainted while the save dialog is open",
+                    repainted_under_dialog)
+
+        def close():
+            program.click(*CLOSE)
+            code = program.wait_exit()
+            check(code == 0, "exit code %d" % code)
+        report.case(name, "(380, 20) closes with exit code 0", close)
+    finally:
+        program.stop()
+
+
+# Presses that must move the window by the drag's distance and do nothing else: the examples of
+# the skin, each control's edge just outside it, and the strip between Next! and Play.
+MOVES = [
+    ((150, 135), (40, 30), "the screen"),
+    ((305, 60), (-25, 15), "just left of Next!"),
+    ((306, 240), (30, -20), "just left of save..."),
+    ((372, 20), (-15, -10), "just left of the close cross"),
+    ((350, 110), (20, 25), "between Next! and Play"),
+]
+
+
+def scenario_moves(session, report, picture, name, moves=MOVES):
+    program = Program(session, "moves-%s.log" % name.replace(" ", "-"))
+    try:
+        if not report.case(name, "first frame", lambda: wait_for_picture(
+                session, program, picture, flat=True)):
+            return
+        for (x, y), (dx, dy), where in moves:
+            def move():
+                ox, oy = program.origin()
+                program.drag(x, y, dx, dy)
+                wait_for("the window at (%d, %d)" % (ox + dx, oy + dy),
+                         lambda: program.origin() == (ox + dx, oy + dy), timeout=5)
+                check(program.running(), "the program ended")
+                check(not session.windows_named(DIALOG), "a save dialog opened")
+                # Still the silent sound of start-up: no Next! happened.
+                wait_for_picture(session, program, picture, flat=True)
+            report.case(name, "press at (%d, %d), %s, drags by (%d, %d) and does nothing else"
+                        % (x, y, where, dx, dy), move)
+
+        def close():
+            program.click(*CLOSE)
+            check(program.wait_exit() == 0, "nonzero exit code")
+        report.case(name, "closes after the moves", close)
+    finally:
+        program.stop()
+
+
+def scenario_next_and_save(session, report, picture, name):
+    out = tempfile.mkdtemp(dir=session.dir, prefix="out")
+    program = Program(session, "save.log")
+    try:
+        def save_silence():
+            wait_for_picture(session, program, picture, flat=True)
+            open_save_dialog(session, program)
+            session.type_text(windows_path(os.path.join(out, "silence.wav")))
+            session.xdotool("key", "Return")
+            wait_dialogs(session, 0, "the dialog to close")
+            path = os.path.join(out, "silence.wav")
+            wait_for(path, lambda: os.path.exists(path))
+            samples = check_wav_file(path)
+            check(not any(samples), "a save before any sound holds non-zero samples")
+        if not report.case(name, "a save before any sound writes header and silence",
+                           save_silence):
+            return
+
+        state = {}
+
+        def next_sound():
+            program.click(*NEXT)
+            state["image"] = wait_for_new_sound(session, program, picture)
+            state["origin"] = program.origin()
+        if not report.case(name, "(350, 60) makes a new sound and redraws", next_sound):
+            return
+
+        first = os.path.join(out, "first.wav")
+
+        def typed_name():
+            open_save_dialog(session, program)
+            session.xdotool("key", "ctrl+a")
+            session.type_text(windows_path(os.path.join(out, "first")))
+            session.xdotool("key", "Return")
+            wait_dialogs(session, 0, "the dialog to close")
+            wait_for(first, lambda: os.path.exists(first))
+            samples = check_wav_file(first)
+            check_made_sound(samples)
+            misses = picture.trace_misses(state["image"], state["origin"], samples)
+            check(not misses, "the trace is not the saved sound: %d of 439 points off, e.g. %s" %
+                  (len(misses), ", ".join(misses[:3])))
+            check(sorted(os.listdir(out)) == ["first.wav", "silence.wav"],
+                  "the folder holds %s" % sorted(os.listdir(out)))
+        if not report.case(name, "a name typed without extension gets .wav; file is the trace's "
+                           "sound", typed_name):
+            return
+        original = file_bytes(first)
+
+        def answer_no():
+            open_save_dialog(session, program)  # offers first.wav, the last path
+            session.xdotool("key", "Return")
+            wait_dialogs(session, 2, "the overwrite question")
+            session.xdotool("key", "n")
+            wait_dialogs(session, 1, "the question to close, the dialog staying")
+            session.xdotool("key", "Escape")
+            wait_dialogs(session, 0, "the dialog to close")
+            time.sleep(0.3)
+            check(file_bytes(first) == original, "the file changed after answering No")
+            check(sorted(os.listdir(out)) == ["first.wav", "silence.wav"],
+                  "the folder holds %s" % sorted(os.listdir(out)))
+        report.case(name, "the second save offers the last path and asks; No keeps the file",
+                    answer_no)
+
+        def answer_yes():
+            _, old_samples = read_wav_samples(first)
+            program.click(*NEXT)
+
+            def changed():
+                image = wait_for_new_sound(session, program, picture)
+                return image if picture.trace_misses(image, program.origin(), old_samples) \
+                    else None
+            image = wait_for("a trace that is not the first sound's", changed)
+            origin = program.origin()
+            open_save_dialog(session, program)
+            session.xdotool("key", "Return")
+            wait_dialogs(session, 2, "the overwrite question")
+            session.xdotool("key", "y")
+            wait_dialogs(session, 0, "both to close")
+            wait_for("the file to be replaced", lambda: file_bytes(first) != original)
+            samples = check_wav_file(first)
+            check_made_sound(samples)
+            misses = picture.trace_misses(image, origin, samples)
+            check(not misses, "the replaced file is not the new trace's sound: %d points off"
+                  % len(misses))
+            check(sorted(os.listdir(out)) == ["first.wav", "silence.wav"],
+                  "the folder holds %s" % sorted(os.listdir(out)))
+        report.case(name, "Yes replaces the file with the new sound", answer_yes)
+
+        def extension_kept():
+            open_save_dialog(session, program)
+            session.xdotool("key", "ctrl+a")
+            session.type_text(windows_path(os.path.join(out, "second.wav")))
+            session.xdotool("key", "Return")
+            wait_dialogs(session, 0, "the dialog to close")
+            path = os.path.join(out, "second.wav")
+            wait_for(path, lambda: os.path.exists(path))
+            check(file_bytes(path) == file_bytes(first), "the same sound saved differently")
+            check("second.wav.wav" not in os.listdir(out), "the extension was doubled")
+
+        report.case(name, "a name with .wav keeps it; the same sound saves the same bytes",
+                    extension_kept)
+
+        def play_without_device():
+            program.click(*PLAY)
+            time.sleep(0.5)
+            check(program.running(), "Play ended the program")
+            program.click(*CLOSE)
+            check(program.wait_exit() == 0, "nonzero exit code")
+        report.case(name, "Play with no device changes nothing; close exits 0",
+                    play_without_device)
+    finally:
+        program.stop()
+
+
+def scenario_save_errors(session, report, picture, name):
+    locked = os.path.join(session.dir, "locked")
+    if not session.mount_read_only(locked):
+        report.case(name, "a folder nobody may write", lambda: check(False, "mount failed"))
+        return
+    target = os.path.join(locked, "denied")
+    program = Program(session, "errors.log")
+    try:
+        def cancel():
+            wait_for_picture(session, program, picture, flat=True)
+            open_save_dialog(session, program)
+            session.xdotool("key", "Escape")
+            wait_dialogs(session, 0, "the dialog to close")
+            time.sleep(0.3)
+            check(not session.windows_named(ERROR_BOX), "an error box after Cancel")
+            check(program.running(), "the program ended")
+        report.case(name, "Cancel writes nothing and says nothing", cancel)
+
+        def denied(typed):
+            open_save_dialog(session, program)
+            if typed:
+                session.type_text(windows_path(target))
+            session.xdotool("key", "Return")
+            wait_for("the error box", lambda: session.windows_named(ERROR_BOX))
+            check(not session.windows_named(DIALOG), "the save dialog is still open")
+            check(program.log().count(ERROR_TEXT) == (1 if typed else 2),
+                  "the box's text is not the one expected: %s" %
+                  [line for line in program.log().splitlines() if "msgbox" in line])
+            session.xdotool("key", "Return")
+            wait_for("the error box to close", lambda: not session.windows_named(ERROR_BOX))
+            check(os.listdir(locked) == [], "the folder holds %s" % os.listdir(locked))
+            check(program.running(), "the program ended")
+
+        report.case(name, "an unwritable folder: \"Can't open file\" box with the text, no file",
+                    lambda: denied(True))
+        report.case(name, "the refused path is offered again and refused again",
+                    lambda: denied(False))
+
+        def still_works():
+            program.click(*NEXT)
+            wait_for_new_sound(session, program, picture)
+            program.click(*CLOSE)
+            check(program.wait_exit() == 0, "nonzero exit code")
+        report.case(name, "the program goes on after the error, then closes", still_works)
+    finally:
+        program.stop()
+
+
+def scenario_play(session, report, picture, name):
+    capture = os.path.join(session.dir, "capture.raw")
+    recorder = session.start_capture(capture)
+    out = tempfile.mkdtemp(dir=session.dir, prefix="played")
+    program = Program(session, "play.log")
+    try:
+        def stream_open():
+            wait_for("the program's stream on the sink", lambda: b"protocol-native" in session.run(
+                ["pactl", "list", "short", "sink-inputs"]))
+            # The null sink starts with a latency of a second or more and drops what it held
+            # when the latency comes down: play only once it has settled.
+            wait_for("the sink's latency to settle", lambda: 0 <= sink_latency(session) < 50000)
+        if not report.case(name, "the output stream is open from start-up", stream_open):
+            return
+
+        def play_and_compare():
+            wait_for_picture(session, program, picture, flat=True)
+            program.click(*NEXT)
+            wait_for_new_sound(session, program, picture)
+            open_save_dialog(session, program)
+            session.type_text(windows_path(os.path.join(out, "played")))
+            session.xdotool("key", "Return")
+            path = os.path.join(out, "played.wav")
+            wait_for(path, lambda: os.path.exists(path))
+            wait_dialogs(session, 0, "the dialog to close")
+            samples = check_wav_file(path)
+            check_made_sound(samples)
+            # On a busy machine the audio system slips now and then; the program's faults come
+            # back on every Play, so a slipped capture is tried again, up to three times.
+            for attempt in range(1, 4):
+                start = os.path.getsize(capture) // 4 * 4
+                program.click(*PLAY)
+                # One second of sound and more than a second of what follows, in real time.
+                wait_for("the capture to grow by 2.5 s",
+                         lambda: os.path.getsize(capture) > start + 4 * 44100 * 5 // 2,
+                         timeout=20)
+                slips = compare_capture(file_bytes(capture)[start:], samples)
+                if not slips:
+                    break
+                report.figure("%s: Play %d slipped: %s" % (name, attempt, "; ".join(slips[:4])))
+            check(not slips, "every capture slipped")
+        report.case(name, "(350, 180) plays the saved sound once, frame for frame, then silence",
+                    play_and_compare)
+
+        def close():
+            program.click(*CLOSE)
+            check(program.wait_exit() == 0, "nonzero exit code")
+        report.case(name, "closes while the stream runs", close)
+    finally:
+        program.stop()
+        recorder.terminate()
+        recorder.wait()
+
+
+def sink_latency(session):
+    """The program's stream's sink latency in microseconds, -1 if not known."""
+    for line in session.run(["pactl", "list", "sink-inputs"]).decode().splitlines():
+        if "Sink Latency:" in line:
+            return int(line.split(":")[1].split()[0])
+    return -1
+
+
+def heard(r, w):
+    # Playing keeps trunc(x * 32766), the file trunc(x * 32765): they agree to within one.
+    return abs(r * 32765 / 32766 - w) <= 1 and r * w >= 0
+
+
+def compare_capture(raw, samples):
+    """Checks that the capture holds the saved sound once, in order, and then silence.
+
+    Fails at once on anything the program could have done: a wrong value, a channel that
+    differs, a block heard twice or out of order, sound after the end. Returns the slips a
+    late audio client causes, at any frame and never a whole block: silence inserted (the
+    server ran dry) and frames skipped forward (Wine's PulseAudio driver catching up after it).
+    """
+    frames = len(raw) // 4
+    values = struct.unpack("<%dh" % (2 * frames), raw[:4 * frames])
+    left, right = values[0::2], values[1::2]
+    check(left == right, "left and right differ")
+    loud = [i for i, v in enumerate(left) if v != 0]
+    check(loud, "nothing was heard")
+    first_sample = next(i for i, w in enumerate(samples) if w != 0)
+    j = loud[0] - first_sample
+    check(j >= 0, "sound before the sound's start")
+    slips = []
+    i = 0
+    while i < SAMPLES:
+        check(j < frames, "the capture stops at sample %d of the sound" % i)
+        if heard(left[j], samples[i]):
+            i += 1
+            j += 1
+        elif left[j] == 0:
+            slips.append("silence at sample %d" % i)
+            while j < frames and left[j] == 0:
+                j += 1
+        else:
+            ahead = next((d for d in range(1, min(1000, SAMPLES - i - 32)) if all(
+                heard(left[j + k], samples[i + d + k]) for k in range(32))), None)
+            check(ahead is not None, "frame %d heard as %d, sample %d is %d, and no later part "
+                  "of the sound follows" % (j, left[j], i, samples[i]))
+            slips.append("%d samples skipped at %d" % (ahead, i))
+            i += ahead
+    rest = [k for k in range(j, frames) if left[k] != 0]
+    check(not rest, "%d frames heard after the sound" % len(rest))
+    check(frames - j >= 44100, "less than a second of silence captured after the sound")
+    return slips
+
+def main():
+    if len(sys.argv) != 2 or not os.path.isfile(sys.argv[1]):
+        print("usage: run.sh <path-to-plinkbox.exe>", file=sys.stderr)
+        return 2
+    started = time.monotonic()
+    report = Report()
+    session = None
+    try:
+        session = Session(sys.argv[1])
+        picture = Picture(session.dir)
+        here = os.path.dirname(os.path.abspath(__file__))
+
+        def widening():
+            result = host_tool(os.path.join(here, "byte_count_test.cpp"), session.dir)
+            check(result.returncode == 0, result.stdout.decode())
+        report.case("play position", "32-bit byte counts widen to 64 bits across wraps",
+                    widening)
+
+        session.use_window_manager(False)
+        session.use_audio("")
+        scenario_window(session, report, picture, "window, no window manager", managed=False)
+        scenario_moves(session, report, picture, "moves, no window manager")
+        scenario_next_and_save(session, report, picture, "new sound and saves, no audio device")
+        scenario_save_errors(session, report, picture, "save errors")
+        session.use_audio("pulse")
+        scenario_play(session, report, picture, "playback through PulseAudio")
+        session.use_audio("")
+        session.use_window_manager(True)
+        scenario_window(session, report, picture, "window, openbox", managed=True)
+        scenario_moves(session, report, picture, "moves, openbox", moves=MOVES[:2])
+    except TestFailure as failure:
+        report.failed += 1
+        print("[FAIL] set-up: %s" % failure, flush=True)
+    finally:
+        if session is not None:
+            session.close()
+    print("%d passed, %d failed (%.0f s)" % (report.passed, report.failed,
+                                             time.monotonic() - started))
+    return 0 if report.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
