@@ -146,6 +146,21 @@ class Session:
             except subprocess.TimeoutExpired:
                 raise TestFailure("%s did not finish in %d s" % (" ".join(argv), timeout))
 
+    def wine_output(self, argv, timeout=60):
+        """Runs a Windows console program to its end and returns what it printed, newlines
+        as on Linux."""
+        path = os.path.join(self.dir, "console-output.txt")
+        with open(path, "wb") as out:
+            try:
+                code = subprocess.run(["wine"] + argv, env=self.env, stdin=subprocess.DEVNULL,
+                                      stdout=out, stderr=subprocess.DEVNULL,
+                                      timeout=timeout).returncode
+            except subprocess.TimeoutExpired:
+                raise TestFailure("%s did not finish in %d s" % (" ".join(argv), timeout))
+        check(code == 0, "%s exited with %d" % (" ".join(argv), code))
+        with open(path, "rb") as f:
+            return f.read().replace(b"\r\n", b"\n").decode()
+
     def _start_x(self):
         # -displayfd picks a free display, so parallel suites and other servers never collide.
         read_end, write_end = os.pipe()

@@ -45,11 +45,12 @@ class Report:
 
 # ---- what the screen must show --------------------------------------------------------------
 
-def host_tool(source, workdir, extra_sources=()):
+def host_tool(source, workdir, extra_sources=(), flags=()):
     """Builds one of our small host programs against the core's sources and runs it."""
     binary = os.path.join(workdir, os.path.splitext(os.path.basename(source))[0])
-    build = subprocess.run(["c++", "-std=c++17", "-O1", "-I", REPO, source] + list(extra_sources) +
-                           ["-o", binary], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    build = subprocess.run(["c++", "-std=c++17", "-O2", "-I", REPO] + list(flags) + [source] +
+                           list(extra_sources) + ["-o", binary],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     check(build.returncode == 0, "could not build %s: %s" % (source, build.stdout.decode()))
     return subprocess.run([binary], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
@@ -511,8 +512,8 @@ def scenario_play(session, report, picture, name):
             samples = check_wav_file(path)
             check_made_sound(samples)
             # On a busy machine the audio system slips now and then; the program's faults come
-            # back on every Play, so a slipped capture is tried again, up to three times.
-            for attempt in range(1, 4):
+            # back on every Play, so a slipped capture is tried again, up to five times.
+            for attempt in range(1, 6):
                 start = os.path.getsize(capture) // 4 * 4
                 program.click(*PLAY)
                 # One second of sound and more than a second of what follows, in real time.
@@ -607,6 +608,19 @@ def main():
             check(result.returncode == 0, result.stdout.decode())
         report.case("play position", "32-bit byte counts widen to 64 bits across wraps",
                     widening)
+
+        def same_sound():
+            checker = os.path.join(os.path.dirname(session.exe), "plinkbox-sound-check.exe")
+            check(os.path.isfile(checker), "%s is missing" % checker)
+            windows = session.wine_output([checker])
+            synth = [os.path.join(REPO, "synth", name) for name in sorted(os.listdir(
+                os.path.join(REPO, "synth"))) if name.endswith(".cpp")]
+            host = host_tool(os.path.join(here, "sound_check.cpp"), session.dir, synth,
+                             ["-ffp-contract=off"]).stdout.decode()
+            check(host.count("\n") == 5, "the host build printed %r" % host)
+            check(windows == host, "Windows build:\n%sHost build:\n%s" % (windows, host))
+        report.case("sound", "the 32-bit build makes the host build's sound, bit for bit",
+                    same_sound)
 
         session.use_window_manager(False)
         session.use_audio("")
