@@ -55,7 +55,7 @@ bool OpenAudioOutput(const AudioFormat& format) {
   wanted.freq = format.frames_per_second;
   wanted.format = AUDIO_S16LSB;
   wanted.channels = static_cast<Uint8>(format.channels);
-  wanted.samples = 1024;  // 23 ms: well inside the three blocks the feeder keeps ahead
+  wanted.samples = 1024;  // under half a block: the play position never jumps a whole block
   wanted.callback = FillDevice;
   SDL_AudioSpec obtained;
   // No changes allowed: SDL converts to whatever the device really takes.

@@ -2,6 +2,7 @@
 // one stored frame.
 #include "platform/linux/linux_window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +17,6 @@ struct LinuxWindow {
   int width = 0, height = 0;                 // the fixed client size
   cairo_surface_t* frame = nullptr;          // the latest presented frame, RGB24
   bool in_draw = false;                      // a draw signal is calling the window procedure
-  bool frame_queued = false;                 // our own redraw is on its way: just paint `frame`
   guint press_button = 0;                    // the press a window move starts from
   int press_root_x = 0, press_root_y = 0;
   guint32 press_time = 0;
@@ -28,19 +28,19 @@ void Send(WindowMessageKind kind, std::uint32_t position = 0) {
   if (window.procedure != nullptr) window.procedure({kind, position});
 }
 
-gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
-  // A redraw we queued ourselves only has to show the frame already made; any other draw is the
-  // system asking for the picture, as a paint message would. Rendering again for our own redraw
-  // would draw every idle frame twice and use up twice the random draws.
-  if (!window.frame_queued) {
-    window.in_draw = true;
-    Send(WindowMessageKind::kPaint);
-    window.in_draw = false;
-  }
-  window.frame_queued = false;
+void PaintFrame(cairo_t* cr) {
   cairo_set_source_surface(cr, window.frame, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
+}
+
+// Every draw signal is the system asking for the picture, as a paint message is: our own
+// frames go to the screen directly from PresentFrame.
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
+  window.in_draw = true;
+  Send(WindowMessageKind::kPaint);
+  window.in_draw = false;
+  PaintFrame(cr);
   return TRUE;
 }
 
@@ -80,6 +80,35 @@ bool HasDisplay() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// Copies into the stored frame what differs from it and returns the rectangle around that.
+// Only the trace changes from one idle frame to the next, so redrawing just its rectangle
+// spares GTK and the X server most of the window.
+GdkRectangle StoreFrame(const Surface& frame) {
+  cairo_surface_flush(window.frame);
+  unsigned char* data = cairo_image_surface_get_data(window.frame);
+  const int stride = cairo_image_surface_get_stride(window.frame);
+  const int rows = std::min(frame.height, window.height);
+  const int columns = std::min(frame.width, window.width);
+  int top = rows, bottom = -1, left = columns, right = -1;
+  for (int y = 0; y < rows; ++y) {
+    const Color* from = frame.pixels.data() + static_cast<std::size_t>(y) * frame.width;
+    auto* to = reinterpret_cast<Color*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    if (std::memcmp(from, to, static_cast<std::size_t>(columns) * sizeof(Color)) == 0) continue;
+    int first = 0;
+    while (from[first] == to[first]) ++first;
+    int last = columns - 1;
+    while (from[last] == to[last]) --last;
+    std::memcpy(to + first, from + first, static_cast<std::size_t>(last - first + 1) * sizeof(Color));
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  cairo_surface_mark_dirty(window.frame);
+  if (bottom < 0) return GdkRectangle{0, 0, 0, 0};
+  return GdkRectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
 }  // namespace
@@ -160,21 +189,19 @@ void GetClientSize(int* width, int* height) {
 
 void PresentFrame(const Surface& frame) {
   if (window.frame == nullptr) return;
-  cairo_surface_flush(window.frame);
-  auto* data = cairo_image_surface_get_data(window.frame);
-  const int stride = cairo_image_surface_get_stride(window.frame);
-  const int rows = frame.height < window.height ? frame.height : window.height;
-  const int columns = frame.width < window.width ? frame.width : window.width;
-  for (int y = 0; y < rows; ++y) {
-    std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride,
-                frame.pixels.data() + static_cast<std::size_t>(y) * frame.width,
-                static_cast<std::size_t>(columns) * sizeof(Color));
-  }
-  cairo_surface_mark_dirty(window.frame);
+  const GdkRectangle changed = StoreFrame(frame);
   // Inside a draw signal the handler paints the frame as soon as the procedure returns.
-  if (window.in_draw || window.widget == nullptr) return;
-  window.frame_queued = true;
-  gtk_widget_queue_draw(window.widget);
+  if (window.in_draw || window.widget == nullptr || changed.width == 0) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(window.widget);
+  if (gdk_window == nullptr || !gdk_window_is_viewable(gdk_window)) return;
+  // Painted at once, as a copy to the window would be, rather than queued for GTK's next frame:
+  // that saves a trip through the frame clock for each of the idle frames, and a draw signal
+  // then only ever means the system wants the picture.
+  cairo_region_t* region = cairo_region_create_rectangle(&changed);
+  GdkDrawingContext* context = gdk_window_begin_draw_frame(gdk_window, region);
+  PaintFrame(gdk_drawing_context_get_cairo_context(context));
+  gdk_window_end_draw_frame(gdk_window, context);
+  cairo_region_destroy(region);
 }
 
 // GTK clears what needs drawing once the draw signal has been handled.

@@ -12,8 +12,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BLOCK_FRAMES, ROOT_COLOUR, SAMPLES, Desktop, Program, TestFailure, check,
-                     find_sound, heard_as, load_skin, read_capture, read_wav, silent,
+from harness import (BLOCK_FRAMES, ROOT_COLOUR, SAMPLES, TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT,
+                     TRACE_TOP, Desktop, Program, TestFailure, check, find_sound, heard_as, load_skin, read_capture, read_wav, silent,
                      trace_pixels, wait_for)
 
 NEXT, PLAY, SAVE, CLOSE = (350, 60), (350, 180), (350, 240), (380, 20)
@@ -145,8 +145,14 @@ def scenario_clicks(desktop, binary):
     wait_for("the sound on the output", lambda: any(
         read_capture_from(desktop.capture_file, start)), timeout=5)
 
+    # A dialog over the window: moved away, what it uncovers is painted again while it is
+    # still open, and once it has closed too.
     program.click(*SAVE)
-    cancel_chooser(desktop, wait_dialog(desktop, CHOOSER))
+    chooser = wait_dialog(desktop, CHOOSER)
+    desktop.xdotool("windowmove", chooser, 600, 450)
+    wait_for("the uncovered window to be painted", lambda: not skin_mismatches(program.frame(), skin))
+    cancel_chooser(desktop, chooser)
+    check(not skin_mismatches(program.frame(), skin), "the window is not whole after the dialog")
 
     # A drag from next to each control moves the window by the drag and does not act.
     moves = [(150, 135, 40, 25), (305, 60, -30, 17), (306, 240, 25, -20), (372, 20, 13, 31)]
@@ -159,6 +165,13 @@ def scenario_clicks(desktop, binary):
         moved = trace_pixels(program.frame(), skin)
         check(len(moved ^ shape) < 10, "a drag from (%d, %d) made a new sound" % (x, y))
     close_and_check_exit(program)
+
+
+def skin_mismatches(frame, skin):
+    """Pixels of the window's inner rectangle, off the trace's area, that are not the skin's."""
+    return [(x, y) for y in range(5, 251) for x in range(10, 390)
+            if frame.pixel(x, y) != skin.pixel(x, y) and
+            not (TRACE_LEFT <= x <= TRACE_RIGHT and TRACE_TOP <= y < TRACE_BOTTOM)]
 
 
 def read_capture_from(path, start):
