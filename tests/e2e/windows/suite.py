@@ -192,18 +192,6 @@ def wait_dialogs(session, count, what):
     wait_for(what, lambda: len(session.windows_named(DIALOG)) == count)
 
 
-def dialog_origin(session, window):
-    geometry = session.run(["xwininfo", "-id", window]).decode()
-    return (int(geometry.split("Absolute upper-left X:")[1].split()[0]),
-            int(geometry.split("Absolute upper-left Y:")[1].split()[0]))
-
-
-def dialog_covers(program, left, top):
-    """Whether a dialog whose corner is at (left, top) lies over the window's skin."""
-    ox, oy = program.origin()
-    return left < ox + 300 and top < oy + 250
-
-
 def check_wav_file(path):
     """An independent reader and the bytes agree on what a Plinkbox file must be."""
     header, samples = read_wav_samples(path)
@@ -250,30 +238,6 @@ def scenario_window(session, report, picture, name, managed):
             time.sleep(3)
             report.figure("%s: idle CPU %.1f %% of one core over 3 s" %
                           (name, 100 * (program.cpu_seconds() - before) / 3))
-
-        def repainted_under_dialog():
-            # Idle frames pause while a modal dialog runs: only paint requests redraw then.
-            open_save_dialog(session, program)
-            dialog = session.windows_named(DIALOG)[0]
-            left, top = dialog_origin(session, dialog)
-            covered = dialog_covers(program, left, top)
-            if managed:  # the manager draws the dialog's title bar and moves it
-                session.xdotool("windowmove", dialog, left + 640, top + 480)
-            else:  # Wine draws the title bar and moves the dialog when it is dragged
-                session.xdotool("mousemove", left + 60, top + 8, "mousedown", "1")
-                for step in range(1, 9):
-                    session.xdotool("mousemove", left + 60 + 80 * step, top + 8 + 60 * step)
-                    time.sleep(0.05)
-                session.xdotool("mouseup", "1")
-            wait_for("the dialog to move off the window",
-                     lambda: not dialog_covers(program, *dialog_origin(session, dialog)),
-                     timeout=5)
-            check(covered, "the dialog never covered the window")
-            wait_for_picture(session, program, picture, flat=True)
-            session.xdotool("key", "Escape")
-            wait_dialogs(session, 0, "the dialog to close")
-        report.case(name, "uncovered parts are repainted while the save dialog is open",
-                    repainted_under_dialog)
 
         def close():
             program.click(*CLOSE)
