@@ -20,6 +20,13 @@ constexpr AudioFormat kStreamFormat = {
 
 constexpr std::uint64_t kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400
 
+// The longest the feeder sleeps between polls. Not every device plays in real time: one that
+// takes its data in bursts, or faster than it plays (a capture into a file), can pass a block
+// long before the real-time estimate says so. Polling at least this often still sees every
+// block of such a device up to about ten times real speed, at a few hundred cheap wake-ups a
+// second.
+constexpr std::uint32_t kFeederLongestSleep = 4;
+
 // Runs for the life of the process; never allocates or blocks beyond its sleep.
 void FeederThread() {
   int last_block = 0;
@@ -49,7 +56,8 @@ std::uint32_t FeederSleep(std::uint64_t position) {
   const std::uint64_t left_in_block = kBlockBytes - position % kBlockBytes;
   // 176.4 bytes a millisecond: rounding that down to 176 would let a sleep run past the block.
   const std::uint64_t ms = left_in_block * 1000 / kBytesPerSecond;
-  return ms < 1 ? 1 : static_cast<std::uint32_t>(ms);
+  if (ms < 1) return 1;
+  return ms > kFeederLongestSleep ? kFeederLongestSleep : static_cast<std::uint32_t>(ms);
 }
 
 bool OpenOutputStream() {

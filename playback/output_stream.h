@@ -13,6 +13,7 @@ bool OpenOutputStream();
 // the block it plays now), or -1 when that is `last_block`, already refilled this pass.
 int FeederTarget(std::uint64_t position, int last_block);
 
-// How long the feeder may sleep at `position` before the device can have entered the next
-// block; at least 1 ms, so a coarse position never makes it spin.
+// How long the feeder may sleep at `position`: no longer than a device playing in real time
+// takes to reach the next block, never more than 4 ms, and at least 1 ms so a position that
+// moves in steps never makes it spin.
 std::uint32_t FeederSleep(std::uint64_t position);

@@ -69,7 +69,8 @@ TEST(FeederTarget, EachBlockOncePerPassAsTheDevicePlays) {
 
 TEST(FeederSleep, AtLeastOneMillisecondAndNeverPastTheNextBlock) {
   // 176400 bytes a second: s ms play s * 176.4 bytes. The sleep is the longest whole number of
-  // milliseconds that does not reach into the next block, or 1 when less than that is left.
+  // milliseconds that does not reach into the next block, or 1 when less than that is left, and
+  // never more than 4, for devices that play faster than real time.
   const std::uint64_t starts[] = {0, 5 * kRingBytes + 3, k2To32 - kBlockBytes, 1ull << 40};
   for (std::uint64_t start : starts) {
     for (std::uint64_t position = start; position < start + 2 * kBlockBytes; ++position) {
@@ -79,10 +80,15 @@ TEST(FeederSleep, AtLeastOneMillisecondAndNeverPastTheNextBlock) {
       if (sleep > 1) {
         ASSERT_LE(sleep * 176400, left * 1000) << "position " << position << ", left " << left;
       }
-      ASSERT_GT((sleep + 1) * 176400, left * 1000) << "position " << position;
+      ASSERT_LE(sleep, 4u) << "position " << position;
+      if (sleep < 4) {
+        ASSERT_GT((sleep + 1) * 176400, left * 1000) << "position " << position;
+      }
     }
   }
-  EXPECT_EQ(FeederSleep(0), 45u);  // a whole block: 45.35 ms
+  EXPECT_EQ(FeederSleep(0), 4u);  // a whole block ahead: still polls every 4 ms
+  EXPECT_EQ(FeederSleep(kBlockBytes - 530), 3u);  // 530 bytes: 3.004 ms of sound left
+
 }
 
 // The real feeder thread, started by the start-up, against the fake's play position.
