@@ -121,7 +121,7 @@ def count_frames(pid, seconds=10):
     out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
     elapsed, hits, current = None, {}, None
     for line in out.splitlines():
-        where = re.search(r" in (.+?)\(.*\) at ", line)
+        where = re.match(r"\d+ .* in (.+?)\(.*\) at ", line)
         if line.startswith("elapsed "):
             elapsed = float(line.split()[1])
         elif where:

@@ -116,6 +116,7 @@ class Desktop:
         os.makedirs(self.home)
         os.makedirs(self.runtime, mode=0o700)
         self.processes = []
+        self.programs = []  # every Program started here, for the report of a failure
         self.display = None
         self.capture_file = os.path.join(self.dir, "capture.raw")
 
@@ -292,8 +293,10 @@ class Program:
 
     def __init__(self, desktop, binary, extra_env=None, cwd=None, prefix=()):
         self.desktop = desktop
-        self.out_path = os.path.join(desktop.dir, "program.out")
-        self.err_path = os.path.join(desktop.dir, "program.err")
+        desktop.programs.append(self)
+        run = len(desktop.programs)
+        self.out_path = os.path.join(desktop.dir, "program-%d.out" % run)
+        self.err_path = os.path.join(desktop.dir, "program-%d.err" % run)
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
             self.process = desktop.spawn(list(prefix) + [binary],
                                          env=desktop.program_env(extra_env),

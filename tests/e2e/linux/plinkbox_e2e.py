@@ -33,7 +33,7 @@ def printed(program):
 def close_and_check_exit(program):
     program.click(*CLOSE)
     check(program.wait_exit() == 0, "the program did not exit with code 0")
-    check(printed(program) == b"", "the program printed:\n" + printed(program).decode("replace"))
+    check(printed(program) == b"", "the program printed:\n" + printed(program).decode(errors="replace"))
 
 
 # ---- the dialogs -------------------------------------------------------------------------
@@ -127,7 +127,13 @@ def scenario_window(desktop, binary):
     # The shape takes clicks too: one outside it reaches the root, not the program.
     program.click(399, 100)
     check(program.running() and program.origin() == (100, 100), "a click outside the shape acted")
-    close_and_check_exit(program)
+    if desktop.wm == "openbox":
+        # The window manager's own close (openbox binds it to Alt+F4) ends the program too.
+        desktop.keys(program.window, "alt+F4")
+        check(program.wait_exit() == 0, "the window manager's close did not end the program")
+        check(printed(program) == b"", "the program printed:\n" + printed(program).decode(errors="replace"))
+    else:
+        close_and_check_exit(program)
 
 
 def scenario_clicks(desktop, binary):
@@ -447,6 +453,11 @@ def main():
             shot = "e2e-failed-%s-%s.png" % (args.scenario, args.wm)
             desktop.run(["import", "-window", "root", shot], check_rc=False)
             print("the screen at the failure: " + os.path.abspath(shot))
+            for program in desktop.programs:
+                out, err = program.output()
+                if out or err:
+                    tail = (out + err).decode(errors="replace").splitlines()[-150:]
+                    print("the program printed (exit %s):\n" % program.process.poll() + "\n".join(tail))
             return 1
     print("passed (%s, %s)" % (args.scenario, args.wm))
     return 0
