@@ -1,6 +1,6 @@
 """What the Windows end-to-end tests drive plinkbox.exe with: a private X server (bare, or with
-openbox), a private 32-bit Wine prefix, an optional PulseAudio server with a null sink to hear
-the program through, xdotool for the mouse and keys, and screenshots read pixel by pixel.
+openbox), a private 32-bit Wine prefix, Wine's ALSA driver writing what the program plays into
+a file, xdotool for the mouse and keys, and screenshots read pixel by pixel.
 
 Standard library only. Everything started here is stopped by Session.close().
 """
@@ -106,9 +106,8 @@ class Session:
         self.runtime = os.path.join(self.dir, "runtime")
         os.makedirs(self.home)
         os.makedirs(self.runtime, mode=0o700)
-        self.helpers = []  # Xvfb, openbox, pulseaudio, parecord: stopped in reverse order
+        self.helpers = []  # Xvfb, wineserver, openbox: stopped in reverse order
         self.wm = None
-        self.pulse = None
         self.mounts = []
         self.env = None
         self._start_x()
@@ -219,29 +218,21 @@ class Session:
         # With no manager, managed windows stall every close for about two seconds.
         self.set_registry(r"HKCU\Software\Wine\X11 Driver", "Managed", None if on else "N")
 
-    def use_audio(self, driver):
-        """"pulse" (our null sink), or "" for no audio driver at all."""
-        if driver == "pulse" and self.pulse is None:
-            self.pulse = self.spawn(
-                ["pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "-n",
-                 "--load=module-native-protocol-unix",
-                 "--load=module-null-sink sink_name=capture format=s16le rate=44100 channels=2",
-                 "--log-target=stderr"], "pulseaudio.log")
-            self.helpers.append(self.pulse)
-            wait_for("the PulseAudio server",
-                     lambda: self.run(["pactl", "info"], check_rc=False), timeout=15)
+    def use_audio(self, driver, capture=None):
+        """"alsa", Wine's ALSA driver writing every frame the program plays to `capture` as raw
+        s16le stereo; or "" for no audio driver at all. Programs started later get it."""
+        if driver == "alsa":
+            # A standalone configuration: no sound card, only the file and the null device
+            # behind it, which takes frames as fast as they come.
+            config = os.path.join(self.dir, "asound.conf")
+            with open(config, "w") as f:
+                f.write('pcm.null { type null }\n'
+                        'pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n'
+                        % capture)
+            self.env["ALSA_CONFIG_PATH"] = config
+        else:
+            self.env.pop("ALSA_CONFIG_PATH", None)
         self.set_registry(r"HKCU\Software\Wine\Drivers", "Audio", driver)
-
-    def start_capture(self, path):
-        """Records what the null sink plays, as raw s16le stereo frames."""
-        recorder = self.spawn(["parecord", "--raw", "--device=capture.monitor", "--format=s16le",
-                               "--rate=44100", "--channels=2", path], "parecord.log")
-        self.helpers.append(recorder)
-        # The recorder takes a second or two to deliver its first frames: what plays before
-        # that is never heard.
-        wait_for("the recorder to record",
-                 lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=15)
-        return recorder
 
     def mount_read_only(self, path):
         """A folder nobody can write, root included; False when it cannot be made."""
@@ -258,7 +249,7 @@ class Session:
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         for process in reversed(self.helpers):
-            stop_process(process, sig=signal.SIGINT if process is self.pulse else signal.SIGTERM)
+            stop_process(process)
         for path in self.mounts:
             subprocess.run(["umount", path])
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -8,7 +8,7 @@ if [ $# -ne 1 ] || [ ! -f "$1" ]; then
   exit 2
 fi
 for tool in wine wineboot wineserver Xvfb xdotool xwininfo xprop xsetroot import soxi \
-            pulseaudio pactl parecord openbox c++; do
+            openbox c++; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (tools/install-deps.sh)" >&2; exit 2; }
 done
 exec python3 "$(dirname "$0")/suite.py" "$1"

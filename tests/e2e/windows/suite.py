@@ -448,22 +448,96 @@ def scenario_save_errors(session, report, picture, name):
         program.stop()
 
 
-def scenario_play(session, report, picture, name):
-    capture = os.path.join(session.dir, "capture.raw")
-    recorder = session.start_capture(capture)
+class Capture:
+    """The file Wine's ALSA driver writes what the program plays into: raw s16le stereo from the
+    stream's first frame, taken faster than real time. Positions are in frames."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def frames(self):
+        return os.path.getsize(self.path) // 4 if os.path.exists(self.path) else 0
+
+    def left(self, start):
+        """The frames from `start` on, as one channel; fails unless left equals right."""
+        with open(self.path, "rb") as f:
+            f.seek(4 * start)
+            raw = f.read()
+        count = len(raw) // 4
+        values = struct.unpack("<%dh" % (2 * count), raw[:4 * count])
+        left, right = values[0::2], values[1::2]
+        if left != right:
+            k = next(k for k in range(count) if left[k] != right[k])
+            raise TestFailure("frame %d: left %d, right %d" % (start + k, left[k], right[k]))
+        return left
+
+    def wait_past(self, start, frames):
+        wait_for("the capture to pass %d more frames" % frames,
+                 lambda: self.frames() >= start + frames, timeout=20)
+
+    def wait_sound(self, start):
+        """Waits until something not silent has been played after `start`."""
+        def loud():
+            with open(self.path, "rb") as f:
+                f.seek(4 * start)
+                chunk = f.read()
+            return chunk.count(0) != len(chunk)
+        wait_for("the sound to be heard", loud, timeout=10, interval=0.002)
+
+
+def heard(r, w):
+    # Playing keeps trunc(x * 32766), the file trunc(x * 32765): they agree to within one.
+    return abs(r * 32765 / 32766 - w) <= 1 and r * w >= 0
+
+
+def expect_heard(left, at, samples, count, start):
+    """Frames at..at+count are the sound's first `count` samples, each for each."""
+    check(at + count <= len(left), "the capture ends inside the sound")
+    for i in range(count):
+        if not heard(left[at + i], samples[i]):
+            raise TestFailure("frame %d is %d, sample %d is %d" % (
+                start + at + i, left[at + i], i, samples[i]))
+
+
+def expect_silent(left, begin, end, start, what):
+    loud = next((k for k in range(begin, end) if left[k] != 0), None)
+    check(loud is None, "frame %d is %d, %s" % (start + (loud or 0), left[loud or 0], what))
+
+
+def sound_edges(left, samples):
+    """Where in the capture the sound's sample 0 lies for its first and for its last loud frame."""
+    loud = [k for k, v in enumerate(left) if v != 0]
+    check(loud, "nothing was heard")
+    first = loud[0] - next(i for i, w in enumerate(samples) if w != 0)
+    last = loud[-1] - max(i for i, w in enumerate(samples) if w != 0)
+    check(first >= 0, "sound before the sound's start")
+    return first, last
+
+
+def expect_tail(left, end, start):
+    """Silence from `end` on, and at least a second of it captured."""
+    expect_silent(left, end, len(left), start, "heard after the sound")
+    check(len(left) - end >= SAMPLES, "less than a second captured after the sound")
+
+
+def scenario_play(session, report, picture, name, capture):
     out = tempfile.mkdtemp(dir=session.dir, prefix="played")
     program = Program(session, "play.log")
+    sound = {}
     try:
         def stream_open():
-            wait_for("the program's stream on the sink", lambda: b"protocol-native" in session.run(
-                ["pactl", "list", "short", "sink-inputs"]))
-            # The null sink starts with a latency of a second or more and drops what it held
-            # when the latency comes down: play only once it has settled.
-            wait_for("the sink's latency to settle", lambda: 0 <= sink_latency(session) < 50000)
-        if not report.case(name, "the output stream is open from start-up", stream_open):
+            wait_for("the program's stream", lambda: capture.frames() > 0)
+            begin, since = capture.frames(), time.monotonic()
+            time.sleep(0.5)
+            rate = (capture.frames() - begin) / (time.monotonic() - since)
+            report.figure("%s: the capture takes %.0f frames a second, %.1f times real time" %
+                          (name, rate, rate / 44100))
+            left = capture.left(0)
+            expect_silent(left, 0, len(left), 0, "before any Play")
+        if not report.case(name, "the output stream plays silence from start-up", stream_open):
             return
 
-        def play_and_compare():
+        def saved():
             wait_for_picture(session, program, picture, flat=True)
             program.click(*NEXT)
             wait_for_new_sound(session, program, picture)
@@ -473,24 +547,72 @@ def scenario_play(session, report, picture, name):
             path = os.path.join(out, "played.wav")
             wait_for(path, lambda: os.path.exists(path))
             wait_dialogs(session, 0, "the dialog to close")
-            samples = check_wav_file(path)
-            check_made_sound(samples)
-            # On a busy machine the audio system slips now and then; the program's faults come
-            # back on every Play, so a slipped capture is tried again, up to five times.
-            for attempt in range(1, 6):
-                start = os.path.getsize(capture) // 4 * 4
-                program.click(*PLAY)
-                # One second of sound and more than a second of what follows, in real time.
-                wait_for("the capture to grow by 2.5 s",
-                         lambda: os.path.getsize(capture) > start + 4 * 44100 * 5 // 2,
-                         timeout=20)
-                slips = compare_capture(file_bytes(capture)[start:], samples)
-                if not slips:
-                    break
-                report.figure("%s: Play %d slipped: %s" % (name, attempt, "; ".join(slips[:4])))
-            check(not slips, "every capture slipped")
-        report.case(name, "(350, 180) plays the saved sound once, frame for frame, then silence",
-                    play_and_compare)
+            sound["samples"] = check_wav_file(path)
+            check_made_sound(sound["samples"])
+        if not report.case(name, "the sound to play is saved", saved):
+            return
+        samples = sound["samples"]
+
+        def play_once():
+            # Everything so far is silence; the whole capture is judged, from its first frame.
+            program.click(*PLAY)
+            capture.wait_sound(0)
+            first, last = sound_edges(capture.left(0), samples)
+            capture.wait_past(first + SAMPLES, 2 * SAMPLES)
+            left = capture.left(0)
+            expect_silent(left, 0, first, 0, "before the sound")
+            expect_heard(left, first, samples, SAMPLES, 0)
+            expect_tail(left, first + SAMPLES, 0)
+            report.figure("%s: the sound starts at frame %d" % (name, first))
+        if not report.case(name, "(350, 180) plays the saved sound once, frame for frame, left "
+                           "equal to right, then silence", play_once):
+            return
+
+        def interrupted(second_click):
+            """Plays, and once the sound is heard clicks again: returns the capture from before
+            the Play and how many frames of the sound had been captured at the second click."""
+            start = capture.frames()
+            program.click(*PLAY)
+            capture.wait_sound(start)
+            at_click = capture.frames()
+            second_click()
+            sound_start = sound_edges(capture.left(start), samples)[0]
+            # Anything heard after the second click is heard within the next second and a half.
+            capture.wait_past(at_click, 3 * SAMPLES)
+            return start, capture.left(start), at_click - start - sound_start
+
+        def restart():
+            start, left, heard_at_click = interrupted(lambda: session.xdotool("click", "1"))
+            first, last = sound_edges(left, samples)
+            cut = last - first
+            check(cut != 0, "the second Play did not restart the sound")
+            check(0 < cut < SAMPLES, "the second start is %d frames after the first: the sound "
+                  "was not cut (the second click came %d frames in)" % (cut, heard_at_click))
+            expect_silent(left, 0, first, start, "before the sound")
+            expect_heard(left, first, samples, cut, start)
+            expect_heard(left, last, samples, SAMPLES, start)
+            expect_tail(left, last + SAMPLES, start)
+            report.figure("%s: restarted after %d frames, clicked %d frames in" %
+                          (name, cut, heard_at_click))
+        report.case(name, "Play while playing cuts the sound and plays it again from its start",
+                    restart)
+
+        def next_stops():
+            ox, oy = program.origin()
+            start, left, heard_at_click = interrupted(lambda: session.xdotool(
+                "mousemove", ox + NEXT[0], oy + NEXT[1], "click", "1"))
+            first, _ = sound_edges(left, samples)
+            end = max(k for k, v in enumerate(left) if v != 0) + 1
+            last_loud = max(i for i, w in enumerate(samples) if w != 0)
+            check(end - first <= last_loud, "the whole sound played (the click came %d frames "
+                  "in)" % heard_at_click)
+            expect_silent(left, 0, first, start, "before the sound")
+            expect_heard(left, first, samples, end - first, start)
+            expect_tail(left, end, start)
+            report.figure("%s: Next! stopped it after %d frames, clicked %d frames in" %
+                          (name, end - first, heard_at_click))
+        report.case(name, "Next! while playing stops the sound, and the new one does not play",
+                    next_stops)
 
         def close():
             program.click(*CLOSE)
@@ -498,62 +620,7 @@ def scenario_play(session, report, picture, name):
         report.case(name, "closes while the stream runs", close)
     finally:
         program.stop()
-        recorder.terminate()
-        recorder.wait()
 
-
-def sink_latency(session):
-    """The program's stream's sink latency in microseconds, -1 if not known."""
-    for line in session.run(["pactl", "list", "sink-inputs"]).decode().splitlines():
-        if "Sink Latency:" in line:
-            return int(line.split(":")[1].split()[0])
-    return -1
-
-
-def heard(r, w):
-    # Playing keeps trunc(x * 32766), the file trunc(x * 32765): they agree to within one.
-    return abs(r * 32765 / 32766 - w) <= 1 and r * w >= 0
-
-
-def compare_capture(raw, samples):
-    """Checks that the capture holds the saved sound once, in order, and then silence.
-
-    Fails at once on anything the program could have done: a wrong value, a channel that
-    differs, a block heard twice or out of order, sound after the end. Returns the slips a
-    late audio client causes, at any frame and never a whole block: silence inserted (the
-    server ran dry) and frames skipped forward (Wine's PulseAudio driver catching up after it).
-    """
-    frames = len(raw) // 4
-    values = struct.unpack("<%dh" % (2 * frames), raw[:4 * frames])
-    left, right = values[0::2], values[1::2]
-    check(left == right, "left and right differ")
-    loud = [i for i, v in enumerate(left) if v != 0]
-    check(loud, "nothing was heard")
-    first_sample = next(i for i, w in enumerate(samples) if w != 0)
-    j = loud[0] - first_sample
-    check(j >= 0, "sound before the sound's start")
-    slips = []
-    i = 0
-    while i < SAMPLES:
-        check(j < frames, "the capture stops at sample %d of the sound" % i)
-        if heard(left[j], samples[i]):
-            i += 1
-            j += 1
-        elif left[j] == 0:
-            slips.append("silence at sample %d" % i)
-            while j < frames and left[j] == 0:
-                j += 1
-        else:
-            ahead = next((d for d in range(1, min(1000, SAMPLES - i - 32)) if all(
-                heard(left[j + k], samples[i + d + k]) for k in range(32))), None)
-            check(ahead is not None, "frame %d heard as %d, sample %d is %d, and no later part "
-                  "of the sound follows" % (j, left[j], i, samples[i]))
-            slips.append("%d samples skipped at %d" % (ahead, i))
-            i += ahead
-    rest = [k for k in range(j, frames) if left[k] != 0]
-    check(not rest, "%d frames heard after the sound" % len(rest))
-    check(frames - j >= 44100, "less than a second of silence captured after the sound")
-    return slips
 
 def main():
     if len(sys.argv) != 2 or not os.path.isfile(sys.argv[1]):
@@ -592,8 +659,9 @@ def main():
         scenario_moves(session, report, picture, "moves, no window manager")
         scenario_next_and_save(session, report, picture, "new sound and saves, no audio device")
         scenario_save_errors(session, report, picture, "save errors")
-        session.use_audio("pulse")
-        scenario_play(session, report, picture, "playback through PulseAudio")
+        capture = Capture(os.path.join(session.dir, "capture.raw"))
+        session.use_audio("alsa", capture.path)
+        scenario_play(session, report, picture, "playback into a file through ALSA", capture)
         session.use_audio("")
         session.use_window_manager(True)
         scenario_window(session, report, picture, "window, openbox", managed=True)
