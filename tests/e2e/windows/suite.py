@@ -520,6 +520,23 @@ def expect_tail(left, end, start):
     check(len(left) - end >= SAMPLES, "less than a second captured after the sound")
 
 
+class LateClick(TestFailure):
+    """The second click reached the program only after the sound had ended. The capture runs
+    at four times real speed, so a stall of a few hundred milliseconds on a busy machine does
+    this; it says nothing about the program, and the check is tried again."""
+
+
+def unless_late(report, name, body, tries=3):
+    # A program that ignores the second click is late every time and still fails.
+    for attempt in range(1, tries + 1):
+        try:
+            return body()
+        except LateClick as late:
+            if attempt == tries:
+                raise
+            report.figure("%s: try %d: %s; trying again" % (name, attempt, late))
+
+
 def scenario_play(session, report, picture, name, capture):
     out = tempfile.mkdtemp(dir=session.dir, prefix="played")
     program = Program(session, "play.log")
@@ -586,8 +603,9 @@ def scenario_play(session, report, picture, name, capture):
             first, last = sound_edges(left, samples)
             cut = last - first
             check(cut != 0, "the second Play did not restart the sound")
-            check(0 < cut < SAMPLES, "the second start is %d frames after the first: the sound "
-                  "was not cut (the second click came %d frames in)" % (cut, heard_at_click))
+            if cut >= SAMPLES:
+                raise LateClick("the second Play came after the sound had ended (%d frames in)"
+                                % heard_at_click)
             expect_silent(left, 0, first, start, "before the sound")
             expect_heard(left, first, samples, cut, start)
             expect_heard(left, last, samples, SAMPLES, start)
@@ -595,7 +613,7 @@ def scenario_play(session, report, picture, name, capture):
             report.figure("%s: restarted after %d frames, clicked %d frames in" %
                           (name, cut, heard_at_click))
         report.case(name, "Play while playing cuts the sound and plays it again from its start",
-                    restart)
+                    lambda: unless_late(report, name, restart))
 
         def next_stops():
             ox, oy = program.origin()
@@ -604,15 +622,16 @@ def scenario_play(session, report, picture, name, capture):
             first, _ = sound_edges(left, samples)
             end = max(k for k, v in enumerate(left) if v != 0) + 1
             last_loud = max(i for i, w in enumerate(samples) if w != 0)
-            check(end - first <= last_loud, "the whole sound played (the click came %d frames "
-                  "in)" % heard_at_click)
+            if end - first > last_loud:
+                raise LateClick("the whole sound played (the click came %d frames in)"
+                                % heard_at_click)
             expect_silent(left, 0, first, start, "before the sound")
             expect_heard(left, first, samples, end - first, start)
             expect_tail(left, end, start)
             report.figure("%s: Next! stopped it after %d frames, clicked %d frames in" %
                           (name, end - first, heard_at_click))
         report.case(name, "Next! while playing stops the sound, and the new one does not play",
-                    next_stops)
+                    lambda: unless_late(report, name, next_stops))
 
         def close():
             program.click(*CLOSE)
