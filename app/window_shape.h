@@ -11,7 +11,8 @@ extern const WindowEllipse kShapeEllipses[kShapeEllipseCount];
 
 // Whether the pixel (x, y) belongs to the union of `polygon` (winding rule) and `ellipses`.
 // A pixel belongs to a figure when its centre lies inside it, so a polygon's right and bottom
-// edges and an ellipse's right and bottom box edges fall outside, as with GDI regions.
+// edges and an ellipse's right and bottom box edges fall outside, as with GDI regions. GDI's own
+// rasteriser may still put a pixel on the other side of a slanted edge or an ellipse's rim.
 bool ShapeContains(const WindowPoint* polygon, int polygon_points,
                    const WindowEllipse* ellipses, int ellipse_count, int x, int y);
 
