@@ -407,7 +407,8 @@ def scenario_no_audio(desktop, binary):
 
 
 def scenario_rapid_clicks(desktop, binary):
-    """Play and Next! in quick succession during playback, for the sanitizers to watch."""
+    """Play and Next! in quick succession during playback, for the sanitizers to watch: any
+    report makes the program print or exit non-zero."""
     program = Program(desktop, binary)
     for i in range(12):
         program.click(*PLAY)
