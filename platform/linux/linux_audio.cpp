@@ -55,7 +55,9 @@ bool OpenAudioOutput(const AudioFormat& format) {
   wanted.freq = format.frames_per_second;
   wanted.format = AUDIO_S16LSB;
   wanted.channels = static_cast<Uint8>(format.channels);
-  wanted.samples = 1024;  // under half a block: the play position never jumps a whole block
+  // 23 ms a pull, about half a block: the count moves in steps too small to pass two block
+  // ends between two polls of the feeder, which refills only the block just left.
+  wanted.samples = 1024;
   wanted.callback = FillDevice;
   SDL_AudioSpec obtained;
   // No changes allowed: SDL converts to whatever the device really takes.

@@ -17,6 +17,7 @@ struct LinuxWindow {
   int width = 0, height = 0;                 // the fixed client size
   cairo_surface_t* frame = nullptr;          // the latest presented frame, RGB24
   bool in_draw = false;                      // a draw signal is calling the window procedure
+  GdkRectangle unpainted = {0, 0, 0, 0};     // stored but maybe not shown: a draw's clip hid it
   guint press_button = 0;                    // the press a window move starts from
   int press_root_x = 0, press_root_y = 0;
   guint32 press_time = 0;
@@ -80,6 +81,14 @@ bool HasDisplay() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+GdkRectangle Union(const GdkRectangle& a, const GdkRectangle& b) {
+  if (a.width == 0 || a.height == 0) return b;
+  if (b.width == 0 || b.height == 0) return a;
+  GdkRectangle both;
+  gdk_rectangle_union(&a, &b, &both);
+  return both;
 }
 
 // Copies into the stored frame what differs from it and returns the rectangle around that.
@@ -189,10 +198,17 @@ void GetClientSize(int* width, int* height) {
 
 void PresentFrame(const Surface& frame) {
   if (window.frame == nullptr) return;
-  const GdkRectangle changed = StoreFrame(frame);
-  // Inside a draw signal the handler paints the frame as soon as the procedure returns.
-  if (window.in_draw || window.widget == nullptr || changed.width == 0) return;
+  const GdkRectangle changed = Union(StoreFrame(frame), window.unpainted);
+  // Inside a draw signal the handler paints the frame, but only within what the system asked
+  // for: the rest is shown with the next frame.
+  if (window.in_draw) {
+    window.unpainted = changed;
+    return;
+  }
+  window.unpainted = GdkRectangle{0, 0, 0, 0};
+  if (window.widget == nullptr || changed.width == 0) return;
   GdkWindow* gdk_window = gtk_widget_get_window(window.widget);
+  // A window that is not shown gets a draw signal for all of itself when it is.
   if (gdk_window == nullptr || !gdk_window_is_viewable(gdk_window)) return;
   // Painted at once, as a copy to the window would be, rather than queued for GTK's next frame:
   // that saves a trip through the frame clock for each of the idle frames, and a draw signal
