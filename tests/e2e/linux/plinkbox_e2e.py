@@ -13,8 +13,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (BLOCK_FRAMES, ROOT_COLOUR, SAMPLES, TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT,
-                     TRACE_TOP, Desktop, Program, TestFailure, check, find_sound, heard_as, load_skin, read_capture, read_wav, silent,
-                     trace_pixels, wait_for)
+                     TRACE_TOP, Desktop, Program, TestFailure, check, find_sound, heard_as,
+                     load_skin, read_capture, read_wav, silent, trace_pixels, wait_for)
 
 NEXT, PLAY, SAVE, CLOSE = (350, 60), (350, 180), (350, 240), (380, 20)
 CHOOSER, QUESTION = "chooser", "question"
@@ -124,9 +124,12 @@ def scenario_window(desktop, binary):
     check(not wrong, "%d pixels differ from the skin, first %s" % (len(wrong), wrong[:5]))
     flat = trace_pixels(frame, skin)
     check(flat and all(y == 135 for _, y in flat), "the first trace is not flat")
-    # The shape takes clicks too: one outside it reaches the root, not the program.
-    program.click(399, 100)
-    check(program.running() and program.origin() == (100, 100), "a click outside the shape acted")
+    # The shape takes clicks too: (399, 60) lies in the Next! button's rectangle but outside the
+    # silhouette, so a click there reaches the root window and makes no new sound.
+    program.click(399, 60)
+    time.sleep(0.5)
+    check(all(y == 135 for _, y in trace_pixels(program.frame(), skin)),
+          "a click outside the shape reached the program")
     if desktop.wm == "openbox":
         # The window manager's own close (openbox binds it to Alt+F4) ends the program too.
         desktop.keys(program.window, "alt+F4")
