@@ -10,17 +10,17 @@
 namespace {
 
 struct LinuxAudio {
-  SDL_AudioDeviceID device = 0;                     // 0 until the output is open
-  std::atomic<const std::uint8_t*> ring{nullptr};   // the looping buffer, set once
+  SDL_AudioDeviceID device = 0;                    // 0 until the output is open
+  std::atomic<const std::uint8_t*> ring{nullptr};  // the looping buffer, set once
   std::atomic<std::uint32_t> ring_bytes{0};
-  std::atomic<std::uint64_t> bytes_played{0};       // everything SDL has taken from the ring
+  std::atomic<std::uint64_t> bytes_played{0};  // everything SDL has taken from the ring
 };
 
 LinuxAudio audio;
 
-// Runs on SDL's audio thread, only once PlayLoopingBuffer has handed over the ring: no allocation, no lock, no I/O. The acquire here and the release
-// below pair with the read-modify-write in AudioBytesPlayed, so the feeder's fill of a block
-// happens before the block is read, and the read before the block's next fill.
+// Runs on SDL's audio thread once PlayLoopingBuffer has handed over the ring: no allocation, no
+// lock, no I/O. Its acquire and release pair with the read-modify-write in AudioBytesPlayed, so
+// the feeder's fill of a block happens before the block is read, and the read before its next fill.
 void SDLCALL FillDevice(void*, Uint8* stream, int length) {
   const std::uint8_t* ring = audio.ring.load(std::memory_order_acquire);
   const std::uint32_t ring_bytes = audio.ring_bytes.load(std::memory_order_acquire);

@@ -29,7 +29,8 @@ void OfferPath(GtkFileChooser* chooser, const std::filesystem::path& path) {
     gtk_file_chooser_set_filename(chooser, path.c_str());
     return;
   }
-  if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+  if (path.has_parent_path())
+    gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
   gchar* name = g_filename_display_basename(path.c_str());
   gtk_file_chooser_set_current_name(chooser, name);
   g_free(name);
@@ -41,13 +42,14 @@ bool AgreeToReplace(const std::filesystem::path& path, const char* title) {
   gchar* name = g_filename_display_basename(path.c_str());
   gchar* folder = g_filename_display_name(path.parent_path().c_str());
   GtkWidget* dialog = gtk_message_dialog_new(
-      MainGtkWindow(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      MainGtkWindow(),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
       "A file named \xE2\x80\x9C%s\xE2\x80\x9D already exists. Do you want to replace it?", name);
-  gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(dialog),
-      "The file already exists in \xE2\x80\x9C%s\xE2\x80\x9D. Replacing it will overwrite its contents.",
-      folder);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                           "The file already exists in \xE2\x80\x9C%s\xE2\x80\x9D. "
+                                           "Replacing it will overwrite its contents.",
+                                           folder);
   gtk_window_set_title(GTK_WINDOW(dialog), title);
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",
                          GTK_RESPONSE_ACCEPT, nullptr);
@@ -96,7 +98,8 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
 
 void ShowErrorBox(const char* caption, const char* text) {
   GtkWidget* dialog = gtk_message_dialog_new(
-      MainGtkWindow(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      MainGtkWindow(),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text);
   gtk_window_set_title(GTK_WINDOW(dialog), caption);
   // GTK 3.24 draws no icon for the message type; the image property, though deprecated, is

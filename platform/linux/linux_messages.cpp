@@ -55,8 +55,6 @@ void WaitForMessage(std::uint32_t timeout_ms) {
   g_main_context_release(context);
 }
 
-std::uint32_t TickCount() {
-  return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
-}
+std::uint32_t TickCount() { return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000); }
 
 void SleepMilliseconds(std::uint32_t ms) { g_usleep(static_cast<gulong>(ms) * 1000); }

@@ -12,13 +12,13 @@
 namespace {
 
 struct LinuxWindow {
-  GtkWidget* widget = nullptr;               // the toplevel; nullptr once destroyed
+  GtkWidget* widget = nullptr;  // the toplevel; nullptr once destroyed
   WindowProcedureFunction procedure = nullptr;
-  int width = 0, height = 0;                 // the fixed client size
-  cairo_surface_t* frame = nullptr;          // the latest presented frame, RGB24
-  bool in_draw = false;                      // a draw signal is calling the window procedure
-  GdkRectangle unpainted = {0, 0, 0, 0};     // stored but maybe not shown: a draw's clip hid it
-  guint press_button = 0;                    // the press a window move starts from
+  int width = 0, height = 0;              // the fixed client size
+  cairo_surface_t* frame = nullptr;       // the latest presented frame, RGB24
+  bool in_draw = false;                   // a draw signal is calling the window procedure
+  GdkRectangle unpainted = {0, 0, 0, 0};  // stored but maybe not shown: a draw's clip hid it
+  guint press_button = 0;                 // the press a window move starts from
   int press_root_x = 0, press_root_y = 0;
   guint32 press_time = 0;
 };
@@ -109,7 +109,8 @@ GdkRectangle StoreFrame(const Surface& frame) {
     while (from[first] == to[first]) ++first;
     int last = columns - 1;
     while (from[last] == to[last]) --last;
-    std::memcpy(to + first, from + first, static_cast<std::size_t>(last - first + 1) * sizeof(Color));
+    std::memcpy(to + first, from + first,
+                static_cast<std::size_t>(last - first + 1) * sizeof(Color));
     top = std::min(top, y);
     bottom = y;
     left = std::min(left, first);

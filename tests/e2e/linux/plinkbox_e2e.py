@@ -146,7 +146,8 @@ def scenario_clicks(desktop, binary):
     check(all(y == 135 for _, y in trace_pixels(program.frame(), skin)), "trace not flat at start")
 
     program.click(*NEXT)
-    wait_for("a new trace", lambda: sum(y != 135 for _, y in trace_pixels(program.frame(), skin)) > 200)
+    wait_for("a new trace",
+             lambda: sum(y != 135 for _, y in trace_pixels(program.frame(), skin)) > 200)
     shape = trace_pixels(program.frame(), skin)
 
     start = os.path.getsize(desktop.capture_file) // 4 * 4
@@ -159,7 +160,8 @@ def scenario_clicks(desktop, binary):
     program.click(*SAVE)
     chooser = wait_dialog(desktop, CHOOSER)
     desktop.xdotool("windowmove", chooser, 600, 450)
-    wait_for("the uncovered window to be painted", lambda: not skin_mismatches(program.frame(), skin))
+    wait_for("the uncovered window to be painted",
+             lambda: not skin_mismatches(program.frame(), skin))
     cancel_chooser(desktop, chooser)
     check(not skin_mismatches(program.frame(), skin), "the window is not whole after the dialog")
 
@@ -168,7 +170,9 @@ def scenario_clicks(desktop, binary):
     for x, y, dx, dy in moves:
         before = program.origin()
         desktop.drag(before[0] + x, before[1] + y, dx, dy)
-        wait_for("the window to follow the drag", lambda: program.origin() == (before[0] + dx, before[1] + dy), timeout=3)
+        after = (before[0] + dx, before[1] + dy)
+        wait_for("the window to follow the drag from (%d, %d)" % (x, y),
+                 lambda: program.origin() == after, timeout=3)
         check(program.running(), "a drag from (%d, %d) closed the program" % (x, y))
         check(not save_windows(desktop), "a drag from (%d, %d) opened the save dialog" % (x, y))
         moved = trace_pixels(program.frame(), skin)
