@@ -20,24 +20,36 @@ constexpr AudioFormat kStreamFormat = {
 
 constexpr std::uint64_t kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400
 
-// The longest the feeder sleeps between polls. Not every device plays in real time: one that
-// takes its data in bursts, or faster than it plays (a capture into a file), can pass a block
-// long before the real-time estimate says so. Polling at least this often still sees every
-// block of such a device up to about ten times real speed, at a few hundred cheap wake-ups a
-// second.
-constexpr std::uint32_t kFeederLongestSleep = 4;
+// How often the feeder measures the device's speed. Long enough that a device taking its data
+// in steps (SDL pulls a few thousand bytes at a time) still measures close to real time.
+constexpr auto kSpeedWindow = std::chrono::milliseconds(200);
 
 // Runs for the life of the process; never allocates or blocks beyond its sleep.
 void FeederThread() {
   int last_block = 0;
+  double speed = 1.0;
+  std::uint64_t window_position = AudioBytesPlayed();
+  auto window_start = std::chrono::steady_clock::now();
   for (;;) {
     const std::uint64_t position = AudioBytesPlayed();
     const int target = FeederTarget(position, last_block);
     if (target >= 0) {
-      FillBlock(target);
+      // Every block passed since the last poll, in ring order: after a late poll, a block
+      // skipped over would otherwise play its old samples again on the next pass.
+      for (int block = (last_block + 1) % kBlockCount;; block = (block + 1) % kBlockCount) {
+        FillBlock(block);
+        if (block == target) break;
+      }
       last_block = target;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(FeederSleep(position)));
+    const auto now = std::chrono::steady_clock::now();
+    if (now - window_start >= kSpeedWindow) {
+      speed = DeviceSpeed(position - window_position,
+                          std::chrono::duration<double>(now - window_start).count());
+      window_position = position;
+      window_start = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(FeederSleep(position, speed)));
   }
 }
 
@@ -52,12 +64,17 @@ int FeederTarget(std::uint64_t position, int last_block) {
   return target == last_block ? -1 : target;
 }
 
-std::uint32_t FeederSleep(std::uint64_t position) {
+double DeviceSpeed(std::uint64_t bytes, double seconds) {
+  if (seconds <= 0) return 1.0;
+  const double speed = static_cast<double>(bytes) / (seconds * kBytesPerSecond);
+  return speed > 1.0 ? speed : 1.0;
+}
+
+std::uint32_t FeederSleep(std::uint64_t position, double speed) {
   const std::uint64_t left_in_block = kBlockBytes - position % kBlockBytes;
   // 176.4 bytes a millisecond: rounding that down to 176 would let a sleep run past the block.
-  const std::uint64_t ms = left_in_block * 1000 / kBytesPerSecond;
-  if (ms < 1) return 1;
-  return ms > kFeederLongestSleep ? kFeederLongestSleep : static_cast<std::uint32_t>(ms);
+  const auto ms = static_cast<std::uint64_t>(left_in_block * 1000 / (kBytesPerSecond * speed));
+  return ms < 1 ? 1 : static_cast<std::uint32_t>(ms);
 }
 
 bool OpenOutputStream() {

@@ -13,7 +13,13 @@ bool OpenOutputStream();
 // the block it plays now), or -1 when that is `last_block`, already refilled this pass.
 int FeederTarget(std::uint64_t position, int last_block);
 
-// How long the feeder may sleep at `position`: no longer than a device playing in real time
-// takes to reach the next block, never more than 4 ms, and at least 1 ms so a position that
-// moves in steps never makes it spin.
-std::uint32_t FeederSleep(std::uint64_t position);
+// How fast the device takes the ring, as a multiple of real time, from the `bytes` it took in
+// `seconds`; never below 1. Not every device plays in real time: one that writes into a file
+// takes its data several times faster, and the feeder must poll that much more often.
+double DeviceSpeed(std::uint64_t bytes, double seconds);
+
+// How long the feeder may sleep at `position`: no longer than a device running at `speed`
+// times real time takes to reach the next block, and at least 1 ms so a position that moves in
+// steps never makes it spin. On a real-time device that is one wake-up a block, not one a
+// millisecond.
+std::uint32_t FeederSleep(std::uint64_t position, double speed);

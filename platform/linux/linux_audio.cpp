@@ -55,9 +55,10 @@ bool OpenAudioOutput(const AudioFormat& format) {
   wanted.freq = format.frames_per_second;
   wanted.format = AUDIO_S16LSB;
   wanted.channels = static_cast<Uint8>(format.channels);
-  // 23 ms a pull, about half a block: the count moves in steps too small to pass two block
-  // ends between two polls of the feeder, which refills only the block just left.
-  wanted.samples = 1024;
+  // 46 ms a pull, about a block: fewer wake-ups of the sound server, and still well inside the
+  // three blocks the feeder keeps ahead. A pull may pass two block ends at once; the feeder
+  // refills every block passed.
+  wanted.samples = 2048;
   wanted.callback = FillDevice;
   SDL_AudioSpec obtained;
   // No changes allowed: SDL converts to whatever the device really takes.

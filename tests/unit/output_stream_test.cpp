@@ -68,27 +68,47 @@ TEST(FeederTarget, EachBlockOncePerPassAsTheDevicePlays) {
 }
 
 TEST(FeederSleep, AtLeastOneMillisecondAndNeverPastTheNextBlock) {
-  // 176400 bytes a second: s ms play s * 176.4 bytes. The sleep is the longest whole number of
-  // milliseconds that does not reach into the next block, or 1 when less than that is left, and
-  // never more than 4, for devices that play faster than real time.
+  // At real time 176400 bytes a second: s ms play s * 176.4 bytes, and at speed v, v times
+  // that. The sleep is the longest whole number of milliseconds that does not reach into the
+  // next block, or 1 when less than that is left.
   const std::uint64_t starts[] = {0, 5 * kRingBytes + 3, k2To32 - kBlockBytes, 1ull << 40};
-  for (std::uint64_t start : starts) {
-    for (std::uint64_t position = start; position < start + 2 * kBlockBytes; ++position) {
-      const std::uint64_t left = kBlockBytes - position % kBlockBytes;
-      const std::uint64_t sleep = FeederSleep(position);
-      ASSERT_GE(sleep, 1u) << "position " << position;
-      if (sleep > 1) {
-        ASSERT_LE(sleep * 176400, left * 1000) << "position " << position << ", left " << left;
-      }
-      ASSERT_LE(sleep, 4u) << "position " << position;
-      if (sleep < 4) {
-        ASSERT_GT((sleep + 1) * 176400, left * 1000) << "position " << position;
+  const double speeds[] = {1.0, 4.0};
+  for (double speed : speeds) {
+    for (std::uint64_t start : starts) {
+      for (std::uint64_t position = start; position < start + 2 * kBlockBytes; ++position) {
+        const std::uint64_t left = kBlockBytes - position % kBlockBytes;
+        const double sleep = FeederSleep(position, speed);
+        ASSERT_GE(sleep, 1u) << "position " << position;
+        if (sleep > 1) {
+          ASSERT_LE(sleep * 176.4 * speed, left) << "position " << position << ", left " << left;
+        }
+        ASSERT_GT((sleep + 1) * 176.4 * speed, left) << "position " << position;
       }
     }
   }
-  EXPECT_EQ(FeederSleep(0), 4u);  // a whole block ahead: still polls every 4 ms
-  EXPECT_EQ(FeederSleep(kBlockBytes - 530), 3u);  // 530 bytes: 3.004 ms of sound left
+  EXPECT_EQ(FeederSleep(0, 1.0), 45u);  // a whole block: 45.35 ms
+  EXPECT_EQ(FeederSleep(0, 4.0), 11u);  // a device four times too fast: 11.3 ms
+  EXPECT_EQ(FeederSleep(kBlockBytes - 530, 1.0), 3u);  // 530 bytes: 3.004 ms of sound left
+}
 
+TEST(DeviceSpeed, MeasuredAgainstRealTimeAndNeverBelowIt) {
+  struct Case {
+    std::uint64_t bytes;
+    double seconds;
+    double speed;
+  };
+  const Case cases[] = {
+      {35280, 0.2, 1.0},   // exactly real time over the window
+      {70560, 0.2, 2.0},   // twice as fast
+      {141120, 0.2, 4.0},  // a capture into a file
+      {17640, 0.2, 1.0},   // a device that fell behind is still polled as a real-time one
+      {0, 0.2, 1.0},       // a device that stalled
+      {8000, 0.0, 1.0},    // no time has passed
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(DeviceSpeed(c.bytes, c.seconds), c.speed)
+        << c.bytes << " bytes in " << c.seconds << " s";
+  }
 }
 
 // The real feeder thread, started by the start-up, against the fake's play position.
@@ -119,6 +139,16 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
             -8191);
   MoveAudioPosition(k2To32 + 4);  // the same block again: nothing to do
   EXPECT_EQ(CurrentPlayState().play_cursor, 4000);
+
+  // A late poll, two block ends at once (ring frame 5824 to 176 of the next pass: blocks 2 and
+  // 3 left): both are refilled, in ring order, so neither plays its old samples again.
+  sample_buffer[4000] = -0.5;
+  sample_buffer[6000] = 0.125;
+  MoveAudioPosition(k2To32 + 9408);
+  EXPECT_EQ(CurrentPlayState().play_cursor, 8000);
+  EXPECT_EQ(static_cast<std::int16_t>(output_ring[2 * kBlockBytes] |
+                                      output_ring[2 * kBlockBytes + 1] << 8), -16383);
+  EXPECT_EQ(output_ring[3 * kBlockBytes] | output_ring[3 * kBlockBytes + 1] << 8, 4095);
   ParkFeeders();
 }
 
