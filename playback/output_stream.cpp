@@ -24,6 +24,20 @@ constexpr std::uint64_t kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400
 // in steps (SDL pulls a few thousand bytes at a time) still measures close to real time.
 constexpr auto kSpeedWindow = std::chrono::milliseconds(200);
 
+// After a late poll the device has left more than one block since the last fill; each left
+// unfilled would play its old samples again on the next pass. So the blocks passed are filled
+// in ring order, but never more than the two behind the one being played: the device may
+// already be reading ahead into the block after it, which is the third block behind.
+void FillBlocksUpTo(int last_block, int target) {
+  int block = (last_block + 1) % kBlockCount;
+  const int count = (target - block + kBlockCount) % kBlockCount + 1;
+  if (count > 2) block = (target + kBlockCount - 1) % kBlockCount;
+  for (;; block = (block + 1) % kBlockCount) {
+    FillBlock(block);
+    if (block == target) return;
+  }
+}
+
 // Runs for the life of the process; never allocates or blocks beyond its sleep.
 void FeederThread() {
   int last_block = 0;
@@ -34,12 +48,7 @@ void FeederThread() {
     const std::uint64_t position = AudioBytesPlayed();
     const int target = FeederTarget(position, last_block);
     if (target >= 0) {
-      // Every block passed since the last poll, in ring order: after a late poll, a block
-      // skipped over would otherwise play its old samples again on the next pass.
-      for (int block = (last_block + 1) % kBlockCount;; block = (block + 1) % kBlockCount) {
-        FillBlock(block);
-        if (block == target) break;
-      }
+      FillBlocksUpTo(last_block, target);
       last_block = target;
     }
     const auto now = std::chrono::steady_clock::now();

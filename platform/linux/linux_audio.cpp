@@ -55,10 +55,9 @@ bool OpenAudioOutput(const AudioFormat& format) {
   wanted.freq = format.frames_per_second;
   wanted.format = AUDIO_S16LSB;
   wanted.channels = static_cast<Uint8>(format.channels);
-  // 46 ms a pull, about a block: fewer wake-ups of the sound server, and still well inside the
-  // three blocks the feeder keeps ahead. A pull may pass two block ends at once; the feeder
-  // refills every block passed.
-  wanted.samples = 2048;
+  // 23 ms a pull, about half a block: SDL reads at most into the block after the one being
+  // played, never into the blocks behind it that the feeder refills.
+  wanted.samples = 1024;
   wanted.callback = FillDevice;
   SDL_AudioSpec obtained;
   // No changes allowed: SDL converts to whatever the device really takes.

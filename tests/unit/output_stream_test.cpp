@@ -149,6 +149,12 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
   EXPECT_EQ(static_cast<std::int16_t>(output_ring[2 * kBlockBytes] |
                                       output_ring[2 * kBlockBytes + 1] << 8), -16383);
   EXPECT_EQ(output_ring[3 * kBlockBytes] | output_ring[3 * kBlockBytes + 1] << 8, 4095);
+
+  // Three block ends at once (into block 3: blocks 0, 1 and 2 left): only the two behind the
+  // device are filled. Block 0 comes next after block 3 and may already be being read.
+  MoveAudioPosition(k2To32 + 9408 + 24000);
+  EXPECT_EQ(CurrentPlayState().play_cursor, 12000);
+  EXPECT_EQ(output_ring[0] | output_ring[1] << 8, 8191);  // still the first pass's samples
   ParkFeeders();
 }
 

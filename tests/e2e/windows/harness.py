@@ -10,43 +10,17 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
-SKIN_BMP = os.path.join(REPO, "display", "skin", "skin.bmp")
+sys.path.insert(0, os.path.join(HERE, ".."))
+from common import (REPO, ROOT_COLOUR, SAMPLES, SKIN_BMP, WAV_HEADER, WINDOW_X,  # noqa: E402,F401
+                    WINDOW_Y, Image, TestFailure, check, heard_as, load_skin, read_wav,
+                    wait_for)
 
 SCREEN_W, SCREEN_H = 1280, 1024
-WINDOW_X, WINDOW_Y = 100, 100          # where the program opens its window
-ROOT_COLOUR = (0xFF, 0x00, 0xFF)       # behind the window; the skin has no magenta
-SAMPLES = 44100
-
-# The WAV header is all constants: every file holds one second.
-WAV_HEADER = (b"RIFF" + struct.pack("<I", 88236) + b"WAVEfmt " +
-              struct.pack("<IHHIIHH", 16, 1, 1, 44100, 88200, 2, 16) +
-              b"data" + struct.pack("<I", 88200))
-
-
-class TestFailure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise TestFailure(message)
-
-
-def wait_for(what, probe, timeout=10.0, interval=0.05):
-    """Polls `probe` until it returns something true and returns that; fails after `timeout`."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = probe()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise TestFailure("timed out waiting for " + what)
-        time.sleep(interval)
 
 
 def stop_process(process, sig=signal.SIGTERM, grace=3.0):
@@ -58,42 +32,6 @@ def stop_process(process, sig=signal.SIGTERM, grace=3.0):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
-
-
-class Image:
-    """RGB pixels, rows from the top; pixel(x, y) gives (r, g, b)."""
-
-    def __init__(self, width, height, data):
-        self.width, self.height, self.data = width, height, data
-
-    def pixel(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.data[i:i + 3])
-
-
-def load_skin():
-    """skin.bmp read by hand (24-bit, bottom-up, rows padded to 4 bytes), as the screen shows it."""
-    with open(SKIN_BMP, "rb") as f:
-        blob = f.read()
-    offset, = struct.unpack_from("<I", blob, 10)
-    width, height = struct.unpack_from("<ii", blob, 18)
-    bits, = struct.unpack_from("<H", blob, 28)
-    check(bits == 24 and height > 0, "skin.bmp is not a bottom-up 24-bit BMP")
-    stride = (width * 3 + 3) // 4 * 4
-    rgb = bytearray(width * height * 3)
-    for y in range(height):
-        row = offset + (height - 1 - y) * stride
-        for x in range(width):
-            b, g, r = blob[row + 3 * x:row + 3 * x + 3]
-            rgb[3 * (y * width + x):3 * (y * width + x) + 3] = bytes((r, g, b))
-    return Image(width, height, bytes(rgb))
-
-
-def read_wav_samples(path):
-    with open(path, "rb") as f:
-        blob = f.read()
-    check(len(blob) == 44 + 2 * SAMPLES, "%s is %d bytes, not 88244" % (path, len(blob)))
-    return blob[:44], struct.unpack("<%dh" % SAMPLES, blob[44:])
 
 
 class Session:

@@ -11,7 +11,7 @@ import tempfile
 import time
 
 from harness import (REPO, ROOT_COLOUR, SAMPLES, WAV_HEADER, WINDOW_X, WINDOW_Y, Program,
-                     Session, TestFailure, check, load_skin, read_wav_samples, wait_for)
+                     Session, TestFailure, check, heard_as, load_skin, read_wav, wait_for)
 
 CLOSE, NEXT, PLAY, SAVE = (380, 20), (350, 60), (350, 180), (350, 240)
 DIALOG = "^Save sample as...$"
@@ -192,20 +192,6 @@ def wait_dialogs(session, count, what):
     wait_for(what, lambda: len(session.windows_named(DIALOG)) == count)
 
 
-def check_wav_file(path):
-    """An independent reader and the bytes agree on what a Plinkbox file must be."""
-    header, samples = read_wav_samples(path)
-    check(header == WAV_HEADER, "header bytes differ: %r" % header)
-    info = {}
-    for field in ("-c", "-r", "-b", "-s"):
-        out = subprocess.run(["soxi", field, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        check(out.returncode == 0, "soxi cannot read %s" % path)
-        info[field] = out.stdout.decode().strip()
-    check(info == {"-c": "1", "-r": "44100", "-b": "16", "-s": str(SAMPLES)},
-          "soxi reads %s" % info)
-    return samples
-
-
 def check_made_sound(samples):
     check(any(samples), "the file holds only silence")
     check(samples[-1] == 0, "the last sample is %d, not faded to 0" % samples[-1])
@@ -298,7 +284,7 @@ def scenario_next_and_save(session, report, picture, name):
             wait_dialogs(session, 0, "the dialog to close")
             path = os.path.join(out, "silence.wav")
             wait_for(path, lambda: os.path.exists(path))
-            samples = check_wav_file(path)
+            samples = read_wav(path)
             check(not any(samples), "a save before any sound holds non-zero samples")
         if not report.case(name, "a save before any sound writes header and silence",
                            save_silence):
@@ -322,7 +308,7 @@ def scenario_next_and_save(session, report, picture, name):
             session.xdotool("key", "Return")
             wait_dialogs(session, 0, "the dialog to close")
             wait_for(first, lambda: os.path.exists(first))
-            samples = check_wav_file(first)
+            samples = read_wav(first)
             check_made_sound(samples)
             misses = picture.trace_misses(state["image"], state["origin"], samples)
             check(not misses, "the trace is not the saved sound: %d of 439 points off, e.g. %s" %
@@ -350,7 +336,7 @@ def scenario_next_and_save(session, report, picture, name):
                     answer_no)
 
         def answer_yes():
-            _, old_samples = read_wav_samples(first)
+            old_samples = read_wav(first)
             program.click(*NEXT)
 
             def changed():
@@ -365,7 +351,7 @@ def scenario_next_and_save(session, report, picture, name):
             session.xdotool("key", "y")
             wait_dialogs(session, 0, "both to close")
             wait_for("the file to be replaced", lambda: file_bytes(first) != original)
-            samples = check_wav_file(first)
+            samples = read_wav(first)
             check_made_sound(samples)
             misses = picture.trace_misses(image, origin, samples)
             check(not misses, "the replaced file is not the new trace's sound: %d points off"
@@ -485,16 +471,11 @@ class Capture:
         wait_for("the sound to be heard", loud, timeout=10, interval=0.002)
 
 
-def heard(r, w):
-    # Playing keeps trunc(x * 32766), the file trunc(x * 32765): they agree to within one.
-    return abs(r * 32765 / 32766 - w) <= 1 and r * w >= 0
-
-
 def expect_heard(left, at, samples, count, start):
     """Frames at..at+count are the sound's first `count` samples, each for each."""
     check(at + count <= len(left), "the capture ends inside the sound")
     for i in range(count):
-        if not heard(left[at + i], samples[i]):
+        if not heard_as(left[at + i], samples[i]):
             raise TestFailure("frame %d is %d, sample %d is %d" % (
                 start + at + i, left[at + i], i, samples[i]))
 
@@ -564,7 +545,7 @@ def scenario_play(session, report, picture, name, capture):
             path = os.path.join(out, "played.wav")
             wait_for(path, lambda: os.path.exists(path))
             wait_dialogs(session, 0, "the dialog to close")
-            sound["samples"] = check_wav_file(path)
+            sound["samples"] = read_wav(path)
             check_made_sound(sound["samples"])
         if not report.case(name, "the sound to play is saved", saved):
             return
