@@ -13,9 +13,16 @@ extern RandomSource random_source;
 
 void SeedRandom(std::uint32_t seed);
 
-// The next integer from 0 to 32767 inclusive.
-int NextRandom();
+// The next integer from 0 to 32767 inclusive. Inline: the sound draws once per sample.
+inline int NextRandom() {
+  // Unsigned arithmetic wraps modulo 2^32, which is exactly the generator's rule.
+  random_source.state = random_source.state * 214013u + 2531011u;
+  return static_cast<int>((random_source.state >> 16) & 0x7FFF);
+}
 
 // low + r * (high - low) / 32767 for the next draw r: both ends included. `high` may be below
 // `low`.
-double RandomBetween(double low, double high);
+inline double RandomBetween(double low, double high) {
+  // 32767, not 32768: the largest draw must land exactly on `high`.
+  return low + NextRandom() * (high - low) / 32767.0;
+}
