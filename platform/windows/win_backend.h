@@ -20,3 +20,16 @@ extern WindowsBackend backend;
 
 // UTF-8, as the core holds its texts, to the UTF-16 that the wide Win32 calls take.
 std::wstring Widen(const char* utf8);
+
+// A 32-bit top-down DIB of `width` x `height`: the bytes B, G, R, 0 of a Surface's 0x00RRGGBB
+// words, rows from the top, exactly as the Surface holds them.
+inline BITMAPINFO SurfaceBitmapInfo(int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}

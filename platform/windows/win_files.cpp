@@ -15,13 +15,7 @@ bool LoadSkinImage(Surface* skin) {
   ResizeSurface(skin, size.bmWidth, size.bmHeight);
 
   // Read back as a 32-bit top-down DIB: exactly the Surface's 0x00RRGGBB rows.
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = size.bmWidth;
-  info.bmiHeader.biHeight = -size.bmHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = SurfaceBitmapInfo(size.bmWidth, size.bmHeight);
   HDC screen = GetDC(nullptr);
   const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(size.bmHeight),
                              skin->pixels.data(), &info, DIB_RGB_COLORS);

@@ -71,14 +71,7 @@ void GetClientSize(int* width, int* height) {
 }
 
 void PresentFrame(const Surface& frame) {
-  // 0x00RRGGBB words are the bytes B, G, R, 0: a 32-bit DIB as it is, rows from the top.
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = frame.width;
-  info.bmiHeader.biHeight = -frame.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = SurfaceBitmapInfo(frame.width, frame.height);
   HDC dc = GetDC(backend.window);
   SetDIBitsToDevice(dc, 0, 0, frame.width, frame.height, 0, 0, 0, frame.height,
                     frame.pixels.data(), &info, DIB_RGB_COLORS);
