@@ -3,7 +3,7 @@
 // Everything the core needs from the OS is declared here and nothing else: the shaped main
 // window and its messages, the millisecond clock, the looping audio output, the save dialog and
 // the error box, the skin picture and the two file operations a safe save needs. Each backend
-// (platform/linux, platform/windows, and the scripted one the unit tests use) implements every
+// (ports/linux, ports/windows, and ports/scripted, which the unit tests and tools use) implements every
 // function below; CMake picks the backend by which sources it compiles.
 //
 // All calls are made on the UI thread except AudioBytesPlayed, which the feeder thread calls.

@@ -5,15 +5,15 @@
 # Writes:
 #   display/skin/skin.bmp   400 x 273, 24-bit uncompressed bottom-up BMP (BMP3 form,
 #                           40-byte header) that both LoadBitmap and gdk-pixbuf read
-#   platform/linux/data/icons/hicolor/scalable/apps/plinkbox.svg
+#   ports/linux/data/icons/hicolor/scalable/apps/plinkbox.svg
 #                           the skin clipped to its silhouette, centred on a square
-#   platform/linux/data/icons/hicolor/<N>x<N>/apps/plinkbox.png   N = 16 ... 256
+#   ports/linux/data/icons/hicolor/<N>x<N>/apps/plinkbox.png   N = 16 ... 256
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 svg=$root/display/skin/skin.svg
 bmp=$root/display/skin/skin.bmp
-icons=$root/platform/linux/data/icons/hicolor
+icons=$root/ports/linux/data/icons/hicolor
 
 for tool in rsvg-convert convert; do
   command -v "$tool" >/dev/null || {

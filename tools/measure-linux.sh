@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 wm=openbox
 if [ "${1:-}" = "--wm" ]; then wm=$2; shift 2; fi
-program=${1:-$root/build/linux-release/platform/linux/plinkbox}
+program=${1:-$root/build/linux-release/ports/linux/plinkbox}
 [ -x "$program" ] || { echo "measure-linux: no program at $program (build linux-release)" >&2; exit 1; }
 
 exec python3 - "$root" "$program" "$wm" <<'EOF'

@@ -13,7 +13,7 @@ run_preset() {
   local preset=$1
   shift
   echo "=== $preset ==="
-  cmake --preset "$preset" >/dev/null &&
+  cmake --preset "$preset" -DBUILD_TESTING=ON >/dev/null &&
     cmake --build --preset "$preset" &&
     ctest --preset "$preset" "$@" || failed+=("$preset")
 }

@@ -7,7 +7,7 @@
 #include "app/main_window.h"
 #include "playback/play_state.h"
 #include "synth/sample_buffer.h"
-#include "tests/support/fake_platform.h"
+#include "ports/scripted/scripted_platform.h"
 
 namespace {
 

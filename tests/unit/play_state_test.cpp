@@ -10,7 +10,7 @@
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
-#include "tests/support/fake_platform.h"
+#include "ports/scripted/scripted_platform.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "synth/sample_buffer.h"
 #include "synth/sine.h"
 #include "synth/sound_generator.h"
-#include "tests/support/fake_platform.h"
+#include "ports/scripted/scripted_platform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/windows/byte_count.h"
+#include "ports/windows/byte_count.h"
 
 namespace {
 

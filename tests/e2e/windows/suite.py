@@ -641,12 +641,15 @@ def main():
                     widening)
 
         def same_sound():
-            checker = os.path.join(os.path.dirname(session.exe), "plinkbox-sound-check.exe")
+            # The build tree holds the checker in tools/sound-check, two levels up from ports/windows.
+            checker = os.path.join(os.path.dirname(session.exe), "..", "..", "tools",
+                                   "sound-check", "plinkbox-sound-check.exe")
             check(os.path.isfile(checker), "%s is missing" % checker)
             windows = session.wine_output([checker])
             synth = [os.path.join(REPO, "synth", name) for name in sorted(os.listdir(
                 os.path.join(REPO, "synth"))) if name.endswith(".cpp")]
-            host = host_tool(os.path.join(here, "sound_check.cpp"), session.dir, synth,
+            host = host_tool(os.path.join(REPO, "tools", "sound-check", "sound_check.cpp"),
+                             session.dir, synth,
                              ["-ffp-contract=off"]).stdout.decode()
             check(host.count("\n") == 5, "the host build printed %r" % host)
             check(windows == host, "Windows build:\n%sHost build:\n%s" % (windows, host))

@@ -1,7 +1,7 @@
 // The shaped popup window, its messages and the clock, over USER32 and GDI32.
 #include <vector>
 
-#include "platform/windows/win_backend.h"
+#include "ports/windows/win_backend.h"
 
 namespace {
 

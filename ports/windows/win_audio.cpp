@@ -1,6 +1,6 @@
 // The looping output over the multimedia service's waveOut calls.
-#include "platform/windows/byte_count.h"
-#include "platform/windows/win_backend.h"
+#include "ports/windows/byte_count.h"
+#include "ports/windows/win_backend.h"
 
 // Needs the types of <windows.h>, which the line above brings in first.
 #include <mmsystem.h>

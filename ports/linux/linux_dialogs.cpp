@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/linux/linux_window.h"
+#include "ports/linux/linux_window.h"
 #include "platform/platform.h"
 
 namespace {

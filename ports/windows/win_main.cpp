@@ -1,6 +1,6 @@
 // The Windows GUI entry point: keeps what the window needs and runs the program.
 #include "app/main_window.h"
-#include "platform/windows/win_backend.h"
+#include "ports/windows/win_backend.h"
 
 WindowsBackend backend;
 

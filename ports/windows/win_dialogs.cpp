@@ -1,7 +1,7 @@
 // The save dialog and the error box, from COMDLG32 and USER32.
 #include <cwchar>
 
-#include "platform/windows/win_backend.h"
+#include "ports/windows/win_backend.h"
 
 // Needs the types of <windows.h>, which the line above brings in first.
 #include <commdlg.h>

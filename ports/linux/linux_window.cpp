@@ -1,6 +1,6 @@
 // The main window on GTK 3: an undecorated toplevel cut to the television's shape, painted from
 // one stored frame.
-#include "platform/linux/linux_window.h"
+#include "ports/linux/linux_window.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The skin from the program's resources, and the C runtime's file calls on wide paths.
 #include <io.h>
 
-#include "platform/windows/win_backend.h"
+#include "ports/windows/win_backend.h"
 
 namespace {
 constexpr int kSkinResource = 101;  // the one bitmap in plinkbox.rc

@@ -1,4 +1,4 @@
-#include "tests/support/fake_platform.h"
+#include "ports/scripted/scripted_platform.h"
 
 #include <algorithm>
 #include <chrono>
