@@ -27,10 +27,8 @@ void MakeNewSound() {
   RenderFrame();
 }
 
-void HandleClick(std::uint32_t position) {
-  const int x = static_cast<int>(position & 0xFFFF);
-  const int y = static_cast<int>(position >> 16);
-  switch (FindHitArea(x, y)) {
+void HandleClick(WindowPoint position) {
+  switch (FindHitArea(position.x, position.y)) {
     case HitArea::CloseBox: CloseMainWindow(); break;
     case HitArea::NextButton: MakeNewSound(); break;
     case HitArea::PlayButton: StartPlayback(); break;
@@ -43,19 +41,9 @@ void HandleClick(std::uint32_t position) {
 
 bool MainWindowProcedure(const WindowMessage& message) {
   switch (message.kind) {
-    case WindowMessageKind::kDestroy:
-      PostQuit(0);
-      return true;
-    case WindowMessageKind::kPaint:
-      RenderFrame();
-      ValidateMainWindow();
-      return true;
-    case WindowMessageKind::kEraseBackground:  // never erased: frames cover the whole window
-    case WindowMessageKind::kSizing:
-      return true;
-    case WindowMessageKind::kLeftButtonDown:
-      HandleClick(message.position);
-      return true;
+    case WindowMessageKind::kDestroy: PostQuit(0); return true;
+    case WindowMessageKind::kPaint: RenderFrame(); return true;
+    case WindowMessageKind::kLeftButtonDown: HandleClick(message.position); return true;
   }
   return false;
 }

@@ -59,8 +59,6 @@ void SetUpSaveDialog() {
   save_dialog_settings.title = "Save sample as...";
   save_dialog_settings.default_extension = "wav";
   save_dialog_settings.overwrite_prompt = true;
-  save_dialog_settings.hide_read_only = true;
-  save_dialog_settings.no_read_only_return = true;
 }
 
 bool SaveSound() {

@@ -3,10 +3,10 @@
 // Everything the core needs from the OS is declared here and nothing else: the shaped main
 // window and its messages, the millisecond clock, the looping audio output, the save dialog and
 // the error box, the skin picture and the two file operations a safe save needs. Each backend
-// (ports/linux, ports/windows, and ports/scripted, which the unit tests and tools use) implements every
-// function below; CMake picks the backend by which sources it compiles.
+// (ports/linux, ports/windows, and ports/scripted, which the unit tests and tools use) implements
+// every function below; CMake picks the backend by which sources it compiles.
 //
-// All calls are made on the UI thread except AudioBytesPlayed, which the feeder thread calls.
+// Every call is made on the UI thread unless its comment names another thread.
 #pragma once
 
 #include <cstdint>
@@ -17,28 +17,27 @@
 
 // ---- The main window ------------------------------------------------------------------------
 
-// What the backend hands to the window procedure. Mirrors the handful of window messages the
-// program reacts to; everything else is the backend's default handling.
-enum class WindowMessageKind {
-  kPaint,            // the window needs its picture (an expose); answered with RenderFrame
-  kEraseBackground,  // the system wants the background erased; never done
-  kSizing,           // the user is resizing; ignored
-  kLeftButtonDown,   // a single press of the left button; `position` says where
-  kDestroy,          // the window has been destroyed
-};
-
-struct WindowMessage {
-  WindowMessageKind kind;  // which message
-  std::uint32_t position;  // kLeftButtonDown: client x in the low 16 bits, y in the high 16 bits
-};
-
-// Returns true when the message was handled; false asks the backend for its default handling.
-using WindowProcedureFunction = bool (*)(const WindowMessage& message);
-
 struct WindowPoint {
   int x;  // window pixels, origin top left
   int y;  // y grows downward
 };
+
+// What the backend hands to the window procedure: the few things the program reacts to.
+// Everything else the window receives is the backend's own business.
+enum class WindowMessageKind {
+  kPaint,           // the window needs its picture (an expose); answered with PresentFrame
+  kLeftButtonDown,  // a single press of the left button; `position` says where
+  kDestroy,         // the window has been destroyed
+};
+
+struct WindowMessage {
+  WindowMessageKind kind;  // which message
+  WindowPoint position{};  // kLeftButtonDown: where, in window pixels
+};
+
+// Returns true when the message was handled; false asks the backend for its default handling.
+// After a kPaint has been answered the backend counts the whole window as painted.
+using WindowProcedureFunction = bool (*)(const WindowMessage& message);
 
 struct WindowEllipse {
   int left, top, right, bottom;  // bounding box; right and bottom are exclusive, as in GDI
@@ -69,9 +68,6 @@ void GetClientSize(int* width, int* height);
 
 // Puts the whole `frame` (client size, 0x00RRGGBB pixels) on the window at (0, 0).
 void PresentFrame(const Surface& frame);
-
-// Marks the whole client area valid after a kPaint has been answered.
-void ValidateMainWindow();
 
 // Lets the user move the window with the mouse after the current left-button press, until the
 // button is released. Returns at once or when the move ends, as the system does it.
@@ -106,12 +102,12 @@ void SleepMilliseconds(std::uint32_t ms);
 // ---- Audio output ---------------------------------------------------------------------------
 
 struct AudioFormat {
-  int format_tag;            // 1: PCM
-  int channels;              // 2
-  int frames_per_second;     // 44100
-  int bytes_per_second;      // 176400
-  int block_align;           // bytes per frame: 4
-  int bits_per_sample;       // 16
+  int format_tag;         // 1: PCM
+  int channels;           // 2
+  int frames_per_second;  // 44100
+  int bytes_per_second;   // 176400
+  int block_align;        // bytes per frame: 4
+  int bits_per_sample;    // 16
 };
 
 // Opens the system's default output for `format`. False when there is no usable device.
@@ -122,7 +118,12 @@ bool OpenAudioOutput(const AudioFormat& format);
 void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes);
 
 // Bytes the device has played since the looping buffer was handed over, never wrapping.
-// Called on the feeder thread: it must not block or allocate.
+// Called on the feeder thread: it must not block or allocate. The backend's device reads the
+// ring on a thread of its own while the feeder writes it: a position returned here must be
+// read with acquire ordering against the device's release, and the device must see the
+// feeder's writes to a block before it comes round to that block again (on the usual systems
+// a device thread that takes a lock or an atomic to read the ring does; say how in the
+// backend).
 std::uint64_t AudioBytesPlayed();
 
 // ---- Dialogs --------------------------------------------------------------------------------
@@ -133,16 +134,14 @@ struct SaveFilter {
 };
 
 struct SaveDialogSettings {
-  const SaveFilter* filters;            // the file type list, in order
-  int filter_count;                     // entries in `filters`
-  int filter_index;                     // 0 selects the first entry
-  std::filesystem::path path;           // last chosen path: offered when the dialog opens,
-                                        // replaced by the chosen one; never cleared
-  const char* title;                    // the dialog's title
-  const char* default_extension;        // without the dot; appended to a name typed without one
-  bool overwrite_prompt;                // ask before a chosen file that exists is replaced
-  bool hide_read_only;                  // no read-only check box
-  bool no_read_only_return;             // refuse read-only files and write-protected folders
+  const SaveFilter* filters;      // the file type list, in order
+  int filter_count;               // entries in `filters`
+  int filter_index;               // 0 selects the first entry
+  std::filesystem::path path;     // last chosen path: offered when the dialog opens,
+                                  // replaced by the chosen one; never cleared
+  const char* title;              // the dialog's title
+  const char* default_extension;  // without the dot; appended to a name typed without one
+  bool overwrite_prompt;          // ask before a chosen file that exists is replaced
 };
 
 // Runs the modal save dialog over the main window. True when the user confirmed a path: it is

@@ -25,7 +25,7 @@ struct LinuxWindow {
 
 LinuxWindow window;
 
-void Send(WindowMessageKind kind, std::uint32_t position = 0) {
+void Send(WindowMessageKind kind, WindowPoint position = {}) {
   if (window.procedure != nullptr) window.procedure({kind, position});
 }
 
@@ -52,9 +52,8 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
   window.press_root_x = static_cast<int>(event->x_root);
   window.press_root_y = static_cast<int>(event->y_root);
   window.press_time = event->time;
-  const auto x = static_cast<std::uint32_t>(static_cast<int>(event->x)) & 0xFFFF;
-  const auto y = static_cast<std::uint32_t>(static_cast<int>(event->y)) & 0xFFFF;
-  Send(WindowMessageKind::kLeftButtonDown, x | (y << 16));
+  Send(WindowMessageKind::kLeftButtonDown,
+       {static_cast<int>(event->x), static_cast<int>(event->y)});
   return TRUE;
 }
 
@@ -220,9 +219,6 @@ void PresentFrame(const Surface& frame) {
   gdk_window_end_draw_frame(gdk_window, context);
   cairo_region_destroy(region);
 }
-
-// GTK clears what needs drawing once the draw signal has been handled.
-void ValidateMainWindow() {}
 
 void BeginWindowMove() {
   if (window.widget == nullptr || window.press_button == 0) return;

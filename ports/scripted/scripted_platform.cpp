@@ -69,20 +69,18 @@ std::int32_t TicksUntil(std::uint32_t at) { return static_cast<std::int32_t>(at 
 }  // namespace
 
 void QueueMessage(std::uint32_t at, WindowMessageKind kind, int x, int y) {
-  const auto position =
-      static_cast<std::uint32_t>(x & 0xFFFF) | (static_cast<std::uint32_t>(y) << 16);
-  fake.messages.push_back({at, false, {kind, position}});
+  fake.messages.push_back({at, ScriptedMessage::Type::kWindowMessage, {kind, {x, y}}, 0});
+}
+
+void QueueUnhandledMessage(std::uint32_t at) {
+  fake.messages.push_back({at, ScriptedMessage::Type::kUnhandled, {}, 0});
 }
 
 void QueueQuit(std::uint32_t at, int code) {
-  fake.messages.push_back(
-      {at, true, {WindowMessageKind::kDestroy, static_cast<std::uint32_t>(code)}});
+  fake.messages.push_back({at, ScriptedMessage::Type::kQuit, {}, code});
 }
 
-void Click(int x, int y) {
-  const auto position = static_cast<std::uint32_t>(x) | (static_cast<std::uint32_t>(y) << 16);
-  fake.procedure({WindowMessageKind::kLeftButtonDown, position});
-}
+void Click(int x, int y) { fake.procedure({WindowMessageKind::kLeftButtonDown, {x, y}}); }
 
 int CountCalls(const std::string& name) {
   return static_cast<int>(std::count(fake.calls.begin(), fake.calls.end(), name));
@@ -107,7 +105,7 @@ void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
 
 void ShowMainWindow() {
   fake.calls.push_back("ShowMainWindow");
-  fake.procedure({WindowMessageKind::kPaint, 0});
+  fake.procedure({WindowMessageKind::kPaint});
 }
 
 void GetClientSize(int* width, int* height) {
@@ -121,31 +119,28 @@ void PresentFrame(const Surface& frame) {
   fake.frames.push_back({fake.now, frame});
 }
 
-void ValidateMainWindow() { fake.calls.push_back("ValidateMainWindow"); }
-
 void BeginWindowMove() { fake.calls.push_back("BeginWindowMove"); }
 
 void CloseMainWindow() {
   fake.calls.push_back("CloseMainWindow");
-  fake.procedure({WindowMessageKind::kDestroy, 0});
+  fake.procedure({WindowMessageKind::kDestroy});
 }
 
 PumpResult PumpMessage(int* quit_code) {
   if (fake.messages.empty() || TicksUntil(fake.messages.front().at) > 0) return PumpResult::kEmpty;
   const ScriptedMessage next = fake.messages.front();
   fake.messages.pop_front();
-  if (next.quit) {
-    *quit_code = static_cast<int>(next.message.position);
+  if (next.type == ScriptedMessage::Type::kQuit) {
+    *quit_code = next.quit_code;
     return PumpResult::kQuit;
   }
-  fake.procedure(next.message);
+  if (next.type == ScriptedMessage::Type::kWindowMessage) fake.procedure(next.message);
   return PumpResult::kDispatched;
 }
 
 void PostQuit(int code) {
   fake.calls.push_back("PostQuit");
-  fake.messages.push_front(
-      {fake.now, true, {WindowMessageKind::kDestroy, static_cast<std::uint32_t>(code)}});
+  fake.messages.push_front({fake.now, ScriptedMessage::Type::kQuit, {}, code});
 }
 
 void WaitForMessage(std::uint32_t timeout_ms) {

@@ -15,9 +15,15 @@
 #include "platform/platform.h"
 
 struct ScriptedMessage {
+  enum class Type {
+    kWindowMessage,  // `message`, dispatched to the window procedure
+    kUnhandled,      // a message for the backend alone: dispatched, but not to the program
+    kQuit,           // the quit message with `quit_code`
+  };
   std::uint32_t at;  // tick count from which PumpMessage hands it out
-  bool quit;         // the quit message rather than a window message
+  Type type;
   WindowMessage message;
+  int quit_code;
 };
 
 struct PresentedFrame {
@@ -75,6 +81,7 @@ void MoveAudioPosition(std::uint64_t position);
 
 // Queues a window message, due at tick `at`.
 void QueueMessage(std::uint32_t at, WindowMessageKind kind, int x = 0, int y = 0);
+void QueueUnhandledMessage(std::uint32_t at);
 void QueueQuit(std::uint32_t at, int code);
 
 // Sends a left click at client (x, y) straight to the window procedure.

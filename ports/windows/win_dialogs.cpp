@@ -50,8 +50,8 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
   dialog.lpstrTitle = title.c_str();
   dialog.lpstrDefExt = default_extension.c_str();
   if (settings->overwrite_prompt) dialog.Flags |= OFN_OVERWRITEPROMPT;
-  if (settings->hide_read_only) dialog.Flags |= OFN_HIDEREADONLY;
-  if (settings->no_read_only_return) dialog.Flags |= OFN_NOREADONLYRETURN;
+  // No read-only check box, and no read-only file or write-protected folder as an answer.
+  dialog.Flags |= OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
   if (!GetSaveFileNameW(&dialog)) return false;
   settings->path = std::filesystem::path(std::wstring(save_file_name));
   return true;

@@ -6,20 +6,28 @@
 namespace {
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  WindowMessage translated = {WindowMessageKind::kPaint, 0};
+  WindowMessage translated = {WindowMessageKind::kPaint};
   switch (message) {
     case WM_PAINT: translated.kind = WindowMessageKind::kPaint; break;
-    case WM_ERASEBKGND: translated.kind = WindowMessageKind::kEraseBackground; break;
-    case WM_SIZING: translated.kind = WindowMessageKind::kSizing; break;
+    // Frames cover the whole window, so the background is never erased, and the window keeps
+    // its size.
+    case WM_ERASEBKGND:
+    case WM_SIZING: return TRUE;
     case WM_LBUTTONDOWN:
       translated.kind = WindowMessageKind::kLeftButtonDown;
-      translated.position = static_cast<std::uint32_t>(static_cast<DWORD>(lparam));
+      // Signed 16-bit halves: a press left of or above a captured window is negative.
+      translated.position = {static_cast<short>(LOWORD(lparam)),
+                             static_cast<short>(HIWORD(lparam))};
       break;
     case WM_DESTROY: translated.kind = WindowMessageKind::kDestroy; break;
     default: return DefWindowProcW(window, message, wparam, lparam);
   }
-  if (backend.procedure != nullptr && backend.procedure(translated)) return 0;
-  return DefWindowProcW(window, message, wparam, lparam);
+  if (backend.procedure == nullptr || !backend.procedure(translated)) {
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  // The frame has been presented: the whole client area is painted.
+  if (message == WM_PAINT) ValidateRect(window, nullptr);
+  return 0;
 }
 
 }  // namespace
@@ -38,8 +46,8 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
 
   backend.procedure = settings.procedure;
   backend.window = CreateWindowExW(0, class_name.c_str(), Widen(settings.title).c_str(), WS_POPUP,
-                                   settings.x, settings.y, settings.width, settings.height,
-                                   nullptr, nullptr, backend.instance, nullptr);
+                                   settings.x, settings.y, settings.width, settings.height, nullptr,
+                                   nullptr, backend.instance, nullptr);
   return backend.window != nullptr;
 }
 
@@ -73,16 +81,12 @@ void GetClientSize(int* width, int* height) {
 void PresentFrame(const Surface& frame) {
   BITMAPINFO info = SurfaceBitmapInfo(frame.width, frame.height);
   HDC dc = GetDC(backend.window);
-  SetDIBitsToDevice(dc, 0, 0, frame.width, frame.height, 0, 0, 0, frame.height,
-                    frame.pixels.data(), &info, DIB_RGB_COLORS);
+  SetDIBitsToDevice(dc, 0, 0, frame.width, frame.height, 0, 0, 0, frame.height, frame.pixels.data(),
+                    &info, DIB_RGB_COLORS);
   ReleaseDC(backend.window, dc);
 }
 
-void ValidateMainWindow() { ValidateRect(backend.window, nullptr); }
-
-void BeginWindowMove() {
-  SendMessageW(backend.window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
-}
+void BeginWindowMove() { SendMessageW(backend.window, WM_NCLBUTTONDOWN, HTCAPTION, 0); }
 
 void CloseMainWindow() { SendMessageW(backend.window, WM_CLOSE, 0, 0); }
 

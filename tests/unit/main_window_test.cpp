@@ -10,10 +10,10 @@
 #include "display/waveform_display.h"
 #include "export/save_sound.h"
 #include "playback/play_state.h"
+#include "ports/scripted/scripted_platform.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
-#include "ports/scripted/scripted_platform.h"
 
 namespace {
 
@@ -51,9 +51,9 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
   EXPECT_EQ(PlinkboxMain(), 7);
 
   // The first paint arrives from ShowMainWindow before the display exists: it presents nothing.
-  EXPECT_EQ(fake.calls, (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow",
-                               "ValidateMainWindow", "GetClientSize", "LoadSkinImage",
-                               "OpenAudioOutput", "PlayLoopingBuffer", "PresentFrame"}));
+  EXPECT_EQ(fake.calls,
+            (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow", "GetClientSize",
+                   "LoadSkinImage", "OpenAudioOutput", "PlayLoopingBuffer", "PresentFrame"}));
   const MainWindowSettings& window = fake.window_settings;
   EXPECT_STREQ(window.class_name, "plinkboxwc");
   EXPECT_STREQ(window.title, "Plinkbox");
@@ -124,14 +124,12 @@ TEST_F(MainWindowTest, EachMessageAsTheWindowProcedureHandlesIt) {
     Calls calls;
   };
   const Case cases[] = {
-      {WindowMessageKind::kPaint, {"PresentFrame", "ValidateMainWindow"}},
-      {WindowMessageKind::kEraseBackground, {}},
-      {WindowMessageKind::kSizing, {}},
+      {WindowMessageKind::kPaint, {"PresentFrame"}},
       {WindowMessageKind::kDestroy, {"PostQuit"}},
   };
   for (const Case& c : cases) {
     fake.calls.clear();
-    EXPECT_TRUE(MainWindowProcedure({c.kind, 0}));
+    EXPECT_TRUE(MainWindowProcedure({c.kind}));
     EXPECT_EQ(fake.calls, c.calls) << static_cast<int>(c.kind);
   }
   int code = -1;
@@ -242,12 +240,12 @@ TEST_F(MainWindowTest, MessagesComeBeforeFramesAndDoNotDelayThem) {
   for (std::uint32_t at = 1002; at < 1160; at += 7) {
     QueueMessage(at, WindowMessageKind::kLeftButtonDown, 150, 135);
   }
-  QueueMessage(1051, WindowMessageKind::kSizing);
+  QueueUnhandledMessage(1051);
   // Exactly 50 ms after a frame the loop is idle again, and 50 is not more than 50.
-  QueueMessage(1050, WindowMessageKind::kSizing);
-  QueueMessage(1152, WindowMessageKind::kSizing);
+  QueueUnhandledMessage(1050);
+  QueueUnhandledMessage(1152);
   QueueMessage(1051, WindowMessageKind::kLeftButtonDown, 150, 135);
-  fake.messages.push_back({1070, false, {WindowMessageKind::kPaint, 0}});
+  QueueMessage(1070, WindowMessageKind::kPaint);
   std::stable_sort(fake.messages.begin(), fake.messages.end(),
                    [](const ScriptedMessage& a, const ScriptedMessage& b) { return a.at < b.at; });
   QueueQuit(1160, 0);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "export/wav_encoder.h"
+#include "ports/scripted/scripted_platform.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
-#include "ports/scripted/scripted_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -92,8 +92,6 @@ TEST_F(SaveSoundTest, DialogAsDescribedAndCancelWritesNothing) {
   EXPECT_STREQ(s.title, "Save sample as...");
   EXPECT_STREQ(s.default_extension, "wav");
   EXPECT_TRUE(s.overwrite_prompt);
-  EXPECT_TRUE(s.hide_read_only);
-  EXPECT_TRUE(s.no_read_only_return);
 }
 
 TEST_F(SaveSoundTest, WritesTheSoundAndTheNextDialogOffersThePath) {
