@@ -2,7 +2,9 @@
 # Installs what building and testing Plinkbox needs on Debian 12 / Ubuntu: the Linux build
 # (GTK 3, SDL2), the Windows cross build (mingw-w64) and Wine to run it, and the tools the
 # end-to-end tests drive the program with. Safe to run again; installs only what is missing.
-# Usage: tools/install-deps.sh [run|test]   (run: only what building and starting needs)
+# Usage: tools/install-deps.sh [run|test|release]
+#   run: only what building and starting needs; release: also what making and testing the
+#   packages needs (CPack's DEB tools, lintian, NSIS, a minimal Debian to install into).
 set -euo pipefail
 what=${1:-test}
 
@@ -13,8 +15,10 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
   libclang-rt-14-dev clang)
+release_pkgs=(dpkg-dev fakeroot lintian nsis zip unzip debootstrap)
 pkgs=("${run_pkgs[@]}")
 [ "$what" = run ] || pkgs+=("${test_pkgs[@]}")
+[ "$what" != release ] || pkgs+=("${release_pkgs[@]}")
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

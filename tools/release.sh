@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the release into dist/: the Debian package, the Windows installer, the portable
+# Windows zip and SHA256SUMS over the three. Installs what is missing first (root or sudo).
+# Usage: tools/release.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh release
+
+cmake --preset linux-release >/dev/null
+cmake --build --preset linux-release
+cmake --preset windows-release >/dev/null
+cmake --build --preset windows-release --target plinkbox installer
+
+rm -rf dist
+mkdir -p dist
+umask 022  # the packages and their checksums are for everyone to read
+cpack --config build/linux-release/CPackConfig.cmake -B build/linux-release/cpack >/dev/null
+cpack --config build/windows-release/CPackConfig.cmake -B build/windows-release/cpack >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/linux-release/CMakeCache.txt)
+cp build/linux-release/cpack/"plinkbox_${version}_amd64.deb" \
+   build/windows-release/"plinkbox-${version}-setup.exe" \
+   build/windows-release/cpack/"plinkbox-${version}-win32.zip" dist/
+(cd dist && sha256sum -- * >SHA256SUMS)
+
+# An error fails the release; warnings and notes are shown for whoever makes it.
+lintian --fail-on error --display-info dist/"plinkbox_${version}_amd64.deb"
+
+echo "Release $version in dist/:"
+cat dist/SHA256SUMS
