@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test: the unit tests and
 # the Linux end-to-end tests in the optimised build, the unit tests and the sanitizer scenarios
-# under AddressSanitizer+UBSan and ThreadSanitizer, then the Windows program under Wine.
+# under AddressSanitizer+UBSan and ThreadSanitizer, then the Windows program under Wine, then the
+# release packages (tools/test-release.sh).
 # Run from anywhere; needs root or sudo for the package install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,9 @@ if cmake --preset windows-release >/dev/null && cmake --build --preset windows-r
 else
   failed+=(windows-release)
 fi
+
+echo "=== packages ==="
+tools/test-release.sh || failed+=(packages)
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

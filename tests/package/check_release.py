@@ -113,8 +113,9 @@ def main():
         listing = subprocess.run(["dpkg-deb", "-c", deb], stdout=subprocess.PIPE, check=True,
                                  universal_newlines=True).stdout
         paths = [line.split()[-1].lstrip("./") for line in listing.splitlines()]
-        for path in DEB_FILES:
-            check(path in paths, "the package lacks " + path)
+        files = [path for path, line in zip(paths, listing.splitlines()) if not line.startswith("d")]
+        check(sorted(files) == sorted(DEB_FILES), "the package holds %s beside what it should and lacks %s"
+              % (sorted(set(files) - set(DEB_FILES)), sorted(set(DEB_FILES) - set(files))))
         binary = os.path.join(work, "plinkbox")
         with open(binary, "wb") as f:
             f.write(deb_member(deb, "usr/bin/plinkbox"))
