@@ -64,7 +64,8 @@ def check_exe(path, version, product):
         check(info.get(key) == version + ".0", "%s: %s is %s" % (path, key, info.get(key)))
     for key in ("FileVersion", "ProductVersion"):
         check(info.get(key) == version, "%s: %s is %r" % (path, key, info.get(key)))
-    check(info.get("ProductName") == product, "%s: ProductName is %r" % (path, info.get("ProductName")))
+    check(info.get("ProductName") == product,
+          "%s: ProductName is %r" % (path, info.get("ProductName")))
     check("CompanyName" not in info, "%s names a company" % path)
     groups = icon_sizes(path)
     check(groups and groups[min(groups)] == ICON_SIZES,
@@ -107,14 +108,17 @@ def main():
         # What dpkg-shlibdeps finds: the runtime libraries, never a -dev package.
         for library in ("libgtk-3-0", "libsdl2-2.0-0", "libc6"):
             check(library in depends, "the package does not depend on " + library)
-        check(not [d for d in depends if d.endswith("-dev")], "build packages in Depends: %s" % depends)
+        check(not [d for d in depends if d.endswith("-dev")],
+              "build packages in Depends: %s" % depends)
 
     def deb_contents():
         listing = subprocess.run(["dpkg-deb", "-c", deb], stdout=subprocess.PIPE, check=True,
                                  universal_newlines=True).stdout
         paths = [line.split()[-1].lstrip("./") for line in listing.splitlines()]
-        files = [path for path, line in zip(paths, listing.splitlines()) if not line.startswith("d")]
-        check(sorted(files) == sorted(DEB_FILES), "the package holds %s beside what it should and lacks %s"
+        files = [path for path, line in zip(paths, listing.splitlines())
+                 if not line.startswith("d")]
+        check(sorted(files) == sorted(DEB_FILES),
+              "the package holds %s beside what it should and lacks %s"
               % (sorted(set(files) - set(DEB_FILES)), sorted(set(DEB_FILES) - set(files))))
         binary = os.path.join(work, "plinkbox")
         with open(binary, "wb") as f:
@@ -128,14 +132,16 @@ def main():
               "the copyright file does not give the MIT (Expat) licence of The Plinkbox authors")
 
     def deb_metainfo():
-        root = ElementTree.fromstring(deb_member(deb, "usr/share/metainfo/org.plinkbox.Plinkbox.metainfo.xml"))
+        root = ElementTree.fromstring(
+            deb_member(deb, "usr/share/metainfo/org.plinkbox.Plinkbox.metainfo.xml"))
         releases = root.findall("./releases/release")
         check(releases, "the metainfo has no release")
         check(releases[0].get("version") == version,
               "the metainfo's newest release is %r" % releases[0].get("version"))
 
     def deb_changelog():
-        first = gzip.decompress(deb_member(deb, "usr/share/doc/plinkbox/changelog.gz")).decode().splitlines()[0]
+        changelog = deb_member(deb, "usr/share/doc/plinkbox/changelog.gz")
+        first = gzip.decompress(changelog).decode().splitlines()[0]
         check(first.startswith("plinkbox (%s) " % version), "the changelog begins %r" % first)
 
     def portable_program():

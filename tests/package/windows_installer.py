@@ -78,12 +78,14 @@ def main():
             with open(shortcut, "rb") as f:
                 link = f.read()
             # The shortcut's target and its icon are both the installed program.
-            check(link.count("plinkbox.exe".encode("utf-16-le")) + link.lower().count(b"plinkbox.exe") >= 2,
+            mentions = link.count("plinkbox.exe".encode("utf-16-le")) + link.count(b"plinkbox.exe")
+            check(mentions >= 2,
                   "the shortcut does not point at plinkbox.exe for its target and icon")
             check(icon_sizes(program), "the installed program carries no icon")
             values = entry()
             check(values is not None, "no Add/Remove Programs entry")
-            check(values.get("DisplayName") == "Plinkbox", "DisplayName is %r" % values.get("DisplayName"))
+            check(values.get("DisplayName") == "Plinkbox",
+                  "DisplayName is %r" % values.get("DisplayName"))
             check(values.get("DisplayVersion") == version,
                   "DisplayVersion is %r" % values.get("DisplayVersion"))
             check("uninstall.exe" in values.get("UninstallString", ""),
