@@ -184,7 +184,7 @@ TEST_F(SaveSoundTest, FailedWriteOrReplaceKeepsTheOldFileAndLeavesNoPartial) {
     GenerateSound();
     const fs::path target = folder_ / "kept.wav";
     WriteAll(target, "the old file");
-    if (c.writes_fail) fake.writes_fail_in = folder_;
+    fake.writes_fail = c.writes_fail;
     fake.replace_fails = c.replace_fails;
     fake.save_answers.push_back(target);
 
