@@ -11,5 +11,6 @@ void SetUpSaveDialog();
 
 // Asks for a path and writes the sound there. True when a file was written. A failed save
 // tells the user, leaves no partial file behind and leaves any earlier file at the path as it
-// was: the sound is written beside the target and renamed over it only once complete.
+// was, unless that file had to be written in place (a hard-linked file, or one whose owner a
+// replacement could not keep: see the door's SaveOutput).
 bool SaveSound();

@@ -2,15 +2,15 @@
 //
 // Everything the core needs from the OS is declared here and nothing else: the shaped main
 // window and its messages, the millisecond clock, the looping audio output, the save dialog and
-// the error box, the skin picture and the two file operations a safe save needs. Each backend
+// the error box, the skin picture and the steps of a safe save. Each backend
 // (ports/linux, ports/windows, and ports/scripted, which the unit tests and tools use) implements
 // every function below; CMake picks the backend by which sources it compiles.
 //
 // Every call is made on the UI thread unless its comment names another thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 
 #include "display/surface.h"
@@ -154,17 +154,44 @@ bool ShowSaveDialog(SaveDialogSettings* settings);
 // and `text` (UTF-8, '\n' breaks lines) as its message, and an OK button.
 void ShowErrorBox(const char* caption, const char* text);
 
-// ---- Resources and files --------------------------------------------------------------------
+// ---- Resources ------------------------------------------------------------------------------
 
 // Fills `skin` with the program's built-in skin picture (400 x 273). False if it is missing.
 bool LoadSkinImage(Surface* skin);
 
-// std::fopen for a path in the system's own encoding (wide on Windows).
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
+// ---- Saving a file safely -------------------------------------------------------------------
+//
+// A save goes through one SaveOutput, in this order: OpenSaveOutput, WriteSaveOutput (any number
+// of times), FinishSaveOutput, CommitSaveOutput. Every output opened ends in exactly one of
+// CommitSaveOutput or AbandonSaveOutput, which release it.
+//
+// Where the target can be replaced whole, the bytes go to a partial file made beside it: a new,
+// short, random name in the target's folder, created exclusively and never through a link (a
+// name that is taken is given up for another), private to the owner until finished. Commit
+// gives it what the target had (permissions, and owner and group where the process may set
+// them, or the attributes and security on Windows) and puts it in the target's place in one
+// step, so a failed save leaves the old file whole. A target that is a symbolic link is
+// replaced where the link leads; the link stays. Where replacing would split the target from
+// its other names (hard links) or lose its owner, the backend writes the target itself.
 
-// Flushes `file`, makes its contents durable on disk and closes it. False if any step failed;
-// the file is closed either way.
-bool FinishFile(std::FILE* file);
+struct SaveOutput;  // the backend's record of one save in progress
 
-// Renames `from` to `to`, replacing `to` in one step if it exists. False on failure.
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Opens the way to write `target`. Nothing when the target cannot be opened for writing or
+// could not be replaced (access denied, locked, a read-only file, a name the file system
+// refuses); the target is then untouched.
+SaveOutput* OpenSaveOutput(const std::filesystem::path& target);
+
+// Writes `size` bytes after those written before. False if any of them could not be written.
+bool WriteSaveOutput(SaveOutput* output, const std::uint8_t* bytes, std::size_t size);
+
+// Makes what was written durable on disk and closes the file. False if that failed (a full
+// disk, a device gone): the output must then be abandoned.
+bool FinishSaveOutput(SaveOutput* output);
+
+// Puts the finished file in the target's place and releases the output. False when the target
+// could not be replaced: the partial file is removed and the target is as it was.
+bool CommitSaveOutput(SaveOutput* output);
+
+// Gives up a save after a failed write or finish: removes the partial file, if there is one,
+// and releases the output. A target that was being written in place keeps what was written.
+void AbandonSaveOutput(SaveOutput* output);

@@ -12,7 +12,7 @@ run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   xvfb xauth xdotool imagemagick openbox x11-utils x11-xserver-utils python3
-  pulseaudio pulseaudio-utils sox libsox-fmt-all sndfile-programs libsndfile1-dev
+  pulseaudio pulseaudio-utils strace sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
   libclang-rt-14-dev clang)
 release_pkgs=(dpkg-dev fakeroot lintian nsis zip unzip debootstrap)

@@ -1,11 +1,8 @@
-// The skin from the program's own resources, and the file steps of a safe save.
-#include <fcntl.h>
+// The skin from the program's own resources, and the door to the safe save.
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_save_output.h"
 
 namespace {
 constexpr const char* kSkinResource = "/org/plinkbox/Plinkbox/skin.bmp";
@@ -31,25 +28,16 @@ bool LoadSkinImage(Surface* skin) {
   return true;
 }
 
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
-  return std::fopen(path.c_str(), mode);
+SaveOutput* OpenSaveOutput(const std::filesystem::path& target) {
+  return PosixOpenSaveOutput(target, RandomPartialName);
 }
 
-bool FinishFile(std::FILE* file) {
-  const bool flushed = std::fflush(file) == 0;
-  const bool synced = flushed && fsync(fileno(file)) == 0;
-  const bool closed = std::fclose(file) == 0;
-  return flushed && synced && closed;
+bool WriteSaveOutput(SaveOutput* output, const std::uint8_t* bytes, std::size_t size) {
+  return PosixWriteSaveOutput(output, bytes, size);
 }
 
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
-  // The new name lives in the folder: sync it too, or a crash could bring back the old file.
-  const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : ".";
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor >= 0) {
-    fsync(descriptor);
-    close(descriptor);
-  }
-  return true;
-}
+bool FinishSaveOutput(SaveOutput* output) { return PosixFinishSaveOutput(output); }
+
+bool CommitSaveOutput(SaveOutput* output) { return PosixCommitSaveOutput(output); }
+
+void AbandonSaveOutput(SaveOutput* output) { PosixAbandonSaveOutput(output); }

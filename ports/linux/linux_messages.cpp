@@ -1,9 +1,14 @@
 // The message queue is GLib's main context: one dispatched source is one message.
+#include "ports/linux/linux_messages.h"
+
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <vector>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_window.h"
 
 namespace {
 
@@ -14,7 +19,25 @@ struct QuitMessage {
 
 QuitMessage quit;
 
+// Runs from the main loop, as any message does: GLib's signal source only notes the signal in
+// the handler, so closing the window here is safe. Before the window exists there is nothing to
+// close and the quit ends start-up's first pump instead.
+gboolean OnTerminationSignal(gpointer) {
+  if (MainGtkWindow() != nullptr) {
+    CloseMainWindow();
+  } else {
+    PostQuit(0);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
+
+void WatchTerminationSignals() {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, OnTerminationSignal, nullptr);
+  }
+}
 
 PumpResult PumpMessage(int* quit_code) {
   if (quit.posted) {

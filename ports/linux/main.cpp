@@ -1,3 +1,7 @@
 #include "app/main_window.h"
+#include "ports/linux/linux_messages.h"
 
-int main() { return PlinkboxMain(); }
+int main() {
+  WatchTerminationSignals();
+  return PlinkboxMain();
+}

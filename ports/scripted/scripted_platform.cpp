@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "app/main_window.h"
 #include "display/waveform_display.h"
 #include "export/save_sound.h"
 #include "playback/play_state.h"
+#include "ports/linux/linux_save_output.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 
@@ -19,9 +19,11 @@ void ResetFakePlatform() {
   fake.window_can_be_made = true;
   fake.audio_available = true;
   fake.skin_available = true;
-  fake.replace_fails = false;
   fake.open_fails_in.clear();
-  fake.writes_fail_in.clear();
+  fake.writes_fail = false;
+  fake.finish_fails = false;
+  fake.replace_fails = false;
+  fake.partial_names.clear();
   fake.now = 0;
   fake.messages.clear();
   fake.save_answers.clear();
@@ -217,26 +219,32 @@ bool LoadSkinImage(Surface* skin) {
   return true;
 }
 
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
-  if (!fake.open_fails_in.empty() && path.parent_path() == fake.open_fails_in) return nullptr;
-  if (!fake.writes_fail_in.empty() && path.parent_path() == fake.writes_fail_in) {
-    // The file is made, as on a full disk, so a save that forgets to remove it is caught.
-    if (std::strchr(mode, 'w') != nullptr) {
-      std::FILE* made = std::fopen(path.c_str(), mode);
-      if (made == nullptr) return nullptr;
-      std::fclose(made);
-    }
-    return std::fopen("/dev/full", mode);
-  }
-  return std::fopen(path.c_str(), mode);
+namespace {
+std::string NextPartialName() {
+  if (fake.partial_names.empty()) return RandomPartialName();
+  std::string name = fake.partial_names.front();
+  fake.partial_names.pop_front();
+  return name;
+}
+}  // namespace
+
+SaveOutput* OpenSaveOutput(const std::filesystem::path& target) {
+  if (!fake.open_fails_in.empty() && target.parent_path() == fake.open_fails_in) return nullptr;
+  return PosixOpenSaveOutput(target, NextPartialName);
 }
 
-bool FinishFile(std::FILE* file) {
-  const bool flushed = std::fflush(file) == 0;
-  return std::fclose(file) == 0 && flushed;
+bool WriteSaveOutput(SaveOutput* output, const std::uint8_t* bytes, std::size_t size) {
+  return !fake.writes_fail && PosixWriteSaveOutput(output, bytes, size);
 }
 
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (fake.replace_fails) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0;
+bool FinishSaveOutput(SaveOutput* output) {
+  return PosixFinishSaveOutput(output) && !fake.finish_fails;
 }
+
+bool CommitSaveOutput(SaveOutput* output) {
+  if (!fake.replace_fails) return PosixCommitSaveOutput(output);
+  PosixAbandonSaveOutput(output);
+  return false;
+}
+
+void AbandonSaveOutput(SaveOutput* output) { PosixAbandonSaveOutput(output); }

@@ -32,17 +32,19 @@ struct PresentedFrame {
 };
 
 struct FakePlatform {
-  std::vector<std::string> calls;        // door calls in order, by name ("ShowMainWindow", ...)
-  bool window_can_be_made = true;        // CreateMainWindow's answer
-  bool audio_available = true;           // OpenAudioOutput's answer
-  bool skin_available = true;            // LoadSkinImage's answer
-  bool replace_fails = false;            // ReplaceFile's answer is false, and it does nothing
-  std::filesystem::path open_fails_in;   // OpenFile returns nothing for files in this folder
-  std::filesystem::path writes_fail_in;  // files opened in this folder are made, then every
-                                         // write to them fails (/dev/full)
-  std::uint32_t now = 0;                 // the manual clock; sleeps and waits advance it, and
-                                         // it wraps at 2^32 as the real tick count does
-  std::deque<ScriptedMessage> messages;  // handed out by PumpMessage in order, once due
+  std::vector<std::string> calls;  // door calls in order, by name ("ShowMainWindow", ...)
+  bool window_can_be_made = true;  // CreateMainWindow's answer
+  bool audio_available = true;     // OpenAudioOutput's answer
+  bool skin_available = true;      // LoadSkinImage's answer
+  // The save runs the Linux backend's steps on real files; these make one step fail.
+  std::filesystem::path open_fails_in;    // OpenSaveOutput fails for targets in here
+  bool writes_fail = false;               // the partial file is made, then every write fails
+  bool finish_fails = false;              // FinishSaveOutput closes the file and fails
+  bool replace_fails = false;             // CommitSaveOutput fails as a refused rename does
+  std::deque<std::string> partial_names;  // names a partial file is tried at first, in order
+  std::uint32_t now = 0;                  // the manual clock; sleeps and waits advance it, and
+                                          // it wraps at 2^32 as the real tick count does
+  std::deque<ScriptedMessage> messages;   // handed out by PumpMessage in order, once due
   // One answer per dialog, in order: a path to choose, or nothing to cancel. The path is taken
   // as the dialog's final answer: the fake does not append extensions or ask questions.
   std::deque<std::optional<std::filesystem::path>> save_answers;

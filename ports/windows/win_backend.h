@@ -2,17 +2,15 @@
 #pragma once
 
 #include <windows.h>
-// <windows.h> turns ReplaceFile into ReplaceFileW; the door's own ReplaceFile must keep its name.
-#undef ReplaceFile
 
 #include <string>
 
 #include "platform/platform.h"
 
 struct WindowsBackend {
-  HINSTANCE instance = nullptr;                  // the program's module, for its resources
-  int show_mode = SW_SHOWNORMAL;                 // how the program was asked to show its window
-  HWND window = nullptr;                         // the main window, once created
+  HINSTANCE instance = nullptr;                 // the program's module, for its resources
+  int show_mode = SW_SHOWNORMAL;                // how the program was asked to show its window
+  HWND window = nullptr;                        // the main window, once created
   WindowProcedureFunction procedure = nullptr;  // the core's handler of the window's messages
 };
 

@@ -1,5 +1,6 @@
-// The skin from the program's resources, and the C runtime's file calls on wide paths.
-#include <io.h>
+// The skin from the program's resources, and the safe save on Win32's own file calls.
+#include <random>
+#include <string>
 
 #include "ports/windows/win_backend.h"
 
@@ -26,18 +27,114 @@ bool LoadSkinImage(Surface* skin) {
   return rows == size.bmHeight;
 }
 
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
-  return _wfopen(path.c_str(), Widen(mode).c_str());
+struct SaveOutput {
+  std::filesystem::path target;   // the file the sound is for
+  std::filesystem::path partial;  // the partial file beside it
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+namespace {
+
+constexpr int kPartialAttempts = 100;  // names tried before giving up: a clash is rare
+
+// Without a leading dot: Wine shows dot files as hidden, and the partial file becomes the saved
+// one.
+std::filesystem::path RandomPartialPath(const std::filesystem::path& target) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::string name = "plinkbox-";
+  for (int i = 0; i < 6; ++i) name += kLetters[device() % (sizeof kLetters - 1)];
+  name += ".partial";
+  return std::filesystem::path(target).replace_filename(name);
 }
 
-bool FinishFile(std::FILE* file) {
-  const bool flushed = std::fflush(file) == 0;
-  const bool committed = flushed && _commit(_fileno(file)) == 0;
-  const bool closed = std::fclose(file) == 0;
-  return flushed && committed && closed;
+void Release(SaveOutput* output) {
+  if (output->file != INVALID_HANDLE_VALUE) CloseHandle(output->file);
+  delete output;
 }
 
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+void DropPartial(SaveOutput* output) {
+  if (output->file != INVALID_HANDLE_VALUE) CloseHandle(output->file);
+  output->file = INVALID_HANDLE_VALUE;
+  DeleteFileW(output->partial.c_str());
+}
+
+// A plain write would have been refused for a read-only or locked file; the replace alone would
+// not ask, so ask first.
+bool MayWrite(const std::filesystem::path& target) {
+  HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  CloseHandle(existing);
+  return true;
+}
+
+}  // namespace
+
+// CREATE_NEW never opens what is there, and with FILE_FLAG_OPEN_REPARSE_POINT a planted link
+// is not followed either: a taken name is passed over for another.
+SaveOutput* OpenSaveOutput(const std::filesystem::path& target) {
+  if (!target.has_filename() || !MayWrite(target)) return nullptr;
+  auto* output = new SaveOutput;
+  output->target = target;
+  for (int attempt = 0; attempt < kPartialAttempts; ++attempt) {
+    output->partial = RandomPartialPath(target);
+    output->file = CreateFileW(output->partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (output->file != INVALID_HANDLE_VALUE) return output;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  Release(output);
+  return nullptr;
+}
+
+bool WriteSaveOutput(SaveOutput* output, const std::uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(output->file, bytes, chunk, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool FinishSaveOutput(SaveOutput* output) {
+  const bool flushed = FlushFileBuffers(output->file) != 0;
+  const bool closed = CloseHandle(output->file) != 0;
+  output->file = INVALID_HANDLE_VALUE;
+  return flushed && closed;
+}
+
+// ReplaceFileW keeps the replaced file's attributes and security on Windows. Wine's moves the
+// new file over the old and keeps neither, so the attributes a user sets are given to the new
+// file first; on Windows that changes nothing.
+bool CommitSaveOutput(SaveOutput* output) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD old = GetFileAttributesW(output->target.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES && (old & kKept) != 0) {
+    SetFileAttributesW(output->partial.c_str(), old & kKept);
+  }
+  bool replaced = ReplaceFileW(output->target.c_str(), output->partial.c_str(), nullptr,
+                               REPLACEFILE_WRITE_THROUGH, nullptr, nullptr) != 0;
+  if (!replaced) {
+    // No file to replace, or one that ReplaceFileW has already removed without moving the new
+    // one in: a plain move puts it there.
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+      replaced =
+          MoveFileExW(output->partial.c_str(), output->target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    }
+  }
+  if (!replaced) DropPartial(output);
+  Release(output);
+  return replaced;
+}
+
+void AbandonSaveOutput(SaveOutput* output) {
+  DropPartial(output);
+  Release(output);
 }

@@ -7,6 +7,7 @@ Usage: plinkbox_e2e.py --program PATH [--wm none|openbox] SCENARIO
 
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -381,6 +382,124 @@ def scenario_save(desktop, binary):
     close_and_check_exit(program)
 
 
+def replace_as(desktop, program, path):
+    """Saves over the existing file at `path`, agreeing to replace it."""
+    program.click(*SAVE)
+    choose_path(desktop, path)
+    desktop.keys(wait_dialog(desktop, QUESTION), "alt+r")
+    wait_no_dialog(desktop)
+
+
+def start_traced(desktop, binary, log):
+    """The program under strace, logging its opens with the folder each is relative to."""
+    probe = subprocess.run(["strace", "-o", os.devnull, "true"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE)
+    check(probe.returncode == 0, "strace cannot trace here (is ptrace permitted? kernel."
+          "yama.ptrace_scope, a container's seccomp profile): " + probe.stderr.decode().strip())
+    return Program(desktop, binary, prefix=["strace", "-f", "--seccomp-bpf", "-y", "-qq",
+                                            "-e", "trace=open,openat,creat", "-o", log])
+
+
+def scenario_save_safety(desktop, binary):
+    """The partial file can be neither guessed nor redirected, and a replaced file stays what it
+    was: its mode, its links, its name however long."""
+    saves = os.path.join(desktop.dir, "saves")
+    os.makedirs(saves)
+    log = os.path.join(desktop.dir, "opens.log")
+    program = start_traced(desktop, binary, log)
+    program.click(*NEXT)
+
+    # Links planted where the partial file used to go, for the name as typed and as saved.
+    for planted, victim in ((".sy.wav.plinkbox-partial", "victim.txt"),
+                            (".sy.plinkbox-partial", "victim2.txt")):
+        with open(os.path.join(saves, victim), "w") as f:
+            f.write("not yours")
+        os.symlink(victim, os.path.join(saves, planted))
+    save_as(desktop, program, os.path.join(saves, "sy"))
+    target = os.path.join(saves, "sy.wav")
+    wait_for("sy.wav", lambda: os.path.exists(target))
+    check(not os.path.islink(target), "sy.wav was made a link")
+    read_wav(target)
+    for planted, victim in ((".sy.wav.plinkbox-partial", "victim.txt"),
+                            (".sy.plinkbox-partial", "victim2.txt")):
+        check(file_bytes(os.path.join(saves, victim)) == b"not yours", victim + " was written")
+        check(os.readlink(os.path.join(saves, planted)) == victim, planted + " was changed")
+    check(sorted(os.listdir(saves)) == sorted([".sy.wav.plinkbox-partial", ".sy.plinkbox-partial",
+                                               "victim.txt", "victim2.txt", "sy.wav"]),
+          "unexpected files: %s" % sorted(os.listdir(saves)))
+
+    # Every file the program created in that folder was created exclusively, not through a
+    # link and private until finished.
+    with open(log) as f:
+        creates = [line.strip() for line in f if "O_CREAT" in line and saves in line]
+    check(creates, "strace saw no file created in the folder")
+    for line in creates:
+        check(all(flag in line for flag in ("O_EXCL", "O_NOFOLLOW", ", 0600)")),
+              "a file was created without O_EXCL, O_NOFOLLOW and mode 0600:\n" + line)
+
+    # Replaced files keep their modes.
+    for mode in (0o600, 0o755):
+        path = os.path.join(saves, "mode-%o.wav" % mode)
+        with open(path, "wb") as f:
+            f.write(b"old")
+        os.chmod(path, mode)
+        replace_as(desktop, program, path)
+        wait_for(path + " to be replaced", lambda: file_bytes(path) != b"old")
+        read_wav(path)
+        kept = os.stat(path).st_mode & 0o7777
+        check(kept == mode, "a %o file became %o" % (mode, kept))
+
+    # A symlinked target: the link stays, the file it leads to has the new sound.
+    os.makedirs(os.path.join(saves, "real"))
+    real, link = os.path.join(saves, "real", "sound.wav"), os.path.join(saves, "link.wav")
+    with open(real, "wb") as f:
+        f.write(b"old")
+    os.symlink("real/sound.wav", link)
+    replace_as(desktop, program, link)
+    wait_for("the linked file to be replaced", lambda: file_bytes(real) != b"old")
+    check(os.readlink(link) == "real/sound.wav", "link.wav is no longer the link")
+    read_wav(real)
+    check(os.listdir(os.path.join(saves, "real")) == ["sound.wav"], "the partial file was left")
+
+    # A hard-linked target: both names keep one file, with the new sound.
+    first, second = os.path.join(saves, "a.wav"), os.path.join(saves, "b.wav")
+    with open(first, "wb") as f:
+        f.write(b"old")
+    os.link(first, second)
+    replace_as(desktop, program, first)
+    wait_for("a.wav to be written", lambda: file_bytes(first) != b"old")
+    read_wav(second)
+    check(os.stat(first).st_ino == os.stat(second).st_ino and os.stat(first).st_nlink == 2,
+          "a.wav and b.wav were split")
+
+    # A name near the file system's limit of 255 bytes.
+    long_name = os.path.join(saves, "n" * 246 + ".wav")
+    save_as(desktop, program, long_name)
+    wait_for("the 250-byte name", lambda: os.path.exists(long_name))
+    read_wav(long_name)
+    close_and_check_exit(program)
+
+
+def scenario_signals(desktop, binary):
+    """A logout's SIGTERM, Ctrl+C's SIGINT and a closed terminal's SIGHUP close the program as
+    its close box does: exit code 0, at once, not a word printed."""
+    for name in ("SIGTERM", "SIGINT", "SIGHUP"):
+        program = Program(desktop, binary)
+        program.click(*NEXT)
+        program.click(*PLAY)
+        time.sleep(0.2)
+        sent = time.monotonic()
+        program.process.send_signal(getattr(signal, name))
+        try:
+            code = program.process.wait(1.0)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("the program was still running a second after " + name)
+        print("%s: exit %d after %.0f ms" % (name, code, 1000 * (time.monotonic() - sent)))
+        check(code == 0, "%s: exit code %d, not 0" % (name, code))
+        check(printed(program) == b"",
+              name + ": the program printed:\n" + printed(program).decode(errors="replace"))
+
+
 def scenario_no_display(desktop, binary):
     """Without a display the program ends at once, with code 0 and not a word."""
     cases = [("no display at all", {}), ("a display nobody serves", {"DISPLAY": ":4747"})]
@@ -437,6 +556,8 @@ SCENARIOS = {
     "no-display": (scenario_no_display, "none-such"),
     "no-audio": (scenario_no_audio, None),
     "rapid-clicks": (scenario_rapid_clicks, "disk"),
+    "save-safety": (scenario_save_safety, "none-such"),
+    "signals": (scenario_signals, "disk"),
 }
 
 
