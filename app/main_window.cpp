@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/hit_areas.h"
+#include "app/program_state.h"
 #include "app/window_shape.h"
 #include "display/waveform_display.h"
 #include "export/save_sound.h"
@@ -76,5 +77,7 @@ int PlinkboxMain() {
   SetUpSaveDialog();
   RenderFrame();
   SeedRandom(TickCount());
-  return RunMainLoop();
+  const int code = RunMainLoop();
+  ShutDownProgram();
+  return code;
 }

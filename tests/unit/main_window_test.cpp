@@ -51,9 +51,9 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
   EXPECT_EQ(PlinkboxMain(), 7);
 
   // The first paint arrives from ShowMainWindow before the display exists: it presents nothing.
-  EXPECT_EQ(fake.calls,
-            (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow", "GetClientSize",
-                   "LoadSkinImage", "OpenAudioOutput", "PlayLoopingBuffer", "PresentFrame"}));
+  EXPECT_EQ(fake.calls, (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow",
+                               "GetClientSize", "LoadSkinImage", "OpenAudioOutput",
+                               "PlayLoopingBuffer", "PresentFrame", "CloseAudioOutput"}));
   const MainWindowSettings& window = fake.window_settings;
   EXPECT_STREQ(window.class_name, "plinkboxwc");
   EXPECT_STREQ(window.title, "Plinkbox");
