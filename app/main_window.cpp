@@ -73,9 +73,11 @@ int PlinkboxMain() {
   SetMainWindowShape(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount);
   ShowMainWindow();
   SetUpDisplay();
-  OpenOutputStream();
   SetUpSaveDialog();
   RenderFrame();
+  // The device comes after the first frame: opening it can take a good part of a second when a
+  // sound server has to be reached, and the window would show nothing that long.
+  OpenOutputStream();
   SeedRandom(TickCount());
   const int code = RunMainLoop();
   ShutDownProgram();
