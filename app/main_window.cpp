@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/hit_areas.h"
+#include "app/program_state.h"
 #include "app/window_shape.h"
 #include "display/waveform_display.h"
 #include "export/save_sound.h"
@@ -72,9 +73,13 @@ int PlinkboxMain() {
   SetMainWindowShape(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount);
   ShowMainWindow();
   SetUpDisplay();
-  OpenOutputStream();
   SetUpSaveDialog();
   RenderFrame();
+  // The device comes after the first frame: opening it can take a good part of a second when a
+  // sound server has to be reached, and the window would show nothing that long.
+  OpenOutputStream();
   SeedRandom(TickCount());
-  return RunMainLoop();
+  const int code = RunMainLoop();
+  ShutDownProgram();
+  return code;
 }

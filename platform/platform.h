@@ -126,6 +126,10 @@ void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes);
 // backend).
 std::uint64_t AudioBytesPlayed();
 
+// Stops the device and closes it; it no longer reads the ring. Called once the feeder thread
+// has been joined, so nothing asks for the position any more. The output may be opened again.
+void CloseAudioOutput();
+
 // ---- Dialogs --------------------------------------------------------------------------------
 
 struct SaveFilter {

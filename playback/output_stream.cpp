@@ -1,5 +1,6 @@
 #include "playback/output_stream.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -10,12 +11,12 @@
 namespace {
 
 constexpr AudioFormat kStreamFormat = {
-    1,                          // PCM
-    2,                          // stereo: the same value on both channels
-    kSampleRate,                // frames per second
-    kSampleRate * kFrameBytes,  // bytes per second
-    kFrameBytes,                // bytes per frame
-    16,                         // bits per sample
+    1,                         // PCM
+    2,                         // stereo: the same value on both channels
+    kSampleRate,               // frames per second
+    kSampleRate* kFrameBytes,  // bytes per second
+    kFrameBytes,               // bytes per frame
+    16,                        // bits per sample
 };
 
 constexpr std::uint64_t kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400
@@ -38,13 +39,20 @@ void FillBlocksUpTo(int last_block, int target) {
   }
 }
 
-// Runs for the life of the process; never allocates or blocks beyond its sleep.
+struct FeederControl {
+  std::thread thread;             // joinable while a stream is open
+  std::atomic<bool> stop{false};  // asks the feeder to return at its next wake-up
+};
+
+FeederControl feeder;
+
+// Runs until CloseOutputStream; never allocates or blocks beyond its sleep.
 void FeederThread() {
   int last_block = 0;
   double speed = 1.0;
   std::uint64_t window_position = AudioBytesPlayed();
   auto window_start = std::chrono::steady_clock::now();
-  for (;;) {
+  while (!feeder.stop.load(std::memory_order_acquire)) {
     const std::uint64_t position = AudioBytesPlayed();
     const int target = FeederTarget(position, last_block);
     if (target >= 0) {
@@ -89,6 +97,15 @@ std::uint32_t FeederSleep(std::uint64_t position, double speed) {
 bool OpenOutputStream() {
   if (!OpenAudioOutput(kStreamFormat)) return false;
   PlayLoopingBuffer(output_ring.data(), kRingBytes);
-  std::thread(FeederThread).detach();
+  feeder.stop = false;
+  feeder.thread = std::thread(FeederThread);
   return true;
+}
+
+void CloseOutputStream() {
+  if (!feeder.thread.joinable()) return;
+  feeder.stop = true;
+  feeder.thread.join();
+  // Only now: the device must not stop under a feeder still asking for its position.
+  CloseAudioOutput();
 }

@@ -1,4 +1,4 @@
-// Keeps one audio stream open for the life of the program: the device replays the OutputRing
+// Keeps one audio stream open while the program runs: the device replays the OutputRing
 // without end, and the feeder thread refills each block just after the device has left it.
 #pragma once
 
@@ -7,6 +7,10 @@
 // Opens the default output, hands it the ring and starts the feeder thread. False, with nothing
 // started, when there is no device: the program then runs silent.
 bool OpenOutputStream();
+
+// Stops and joins the feeder thread, then closes the device. Does nothing when no stream is
+// open; a later OpenOutputStream starts afresh (UI thread).
+void CloseOutputStream();
 
 // The refill rule, apart from the thread so it can be checked at any position. `position` is
 // the count of bytes played. Returns the block the device has just finished (the one before

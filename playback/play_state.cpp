@@ -57,3 +57,9 @@ PlayState CurrentPlayState() {
   std::lock_guard<std::mutex> guard(play_lock);
   return play_state;
 }
+
+void ResetPlayback() {
+  std::lock_guard<std::mutex> guard(play_lock);
+  play_state = PlayState();
+  output_ring.fill(0);
+}

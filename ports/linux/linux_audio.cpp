@@ -76,6 +76,16 @@ void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes) {
   SDL_PauseAudioDevice(audio.device, 0);
 }
 
+void CloseAudioOutput() {
+  if (audio.device == 0) return;
+  // Waits for a callback under way to finish: once this returns SDL no longer reads the ring.
+  SDL_CloseAudioDevice(audio.device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio.device = 0;
+  audio.ring.store(nullptr, std::memory_order_release);
+  audio.bytes_played.store(0, std::memory_order_release);
+}
+
 // A read-modify-write rather than a load: it publishes the feeder's earlier fills to the audio
 // thread, which acquires the count before it reads the ring.
 std::uint64_t AudioBytesPlayed() {

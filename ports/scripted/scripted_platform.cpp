@@ -4,13 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/main_window.h"
-#include "display/waveform_display.h"
-#include "export/save_sound.h"
-#include "playback/play_state.h"
+#include "app/program_state.h"
 #include "ports/linux/linux_save_output.h"
-#include "synth/random_source.h"
-#include "synth/sample_buffer.h"
 
 FakePlatform fake;
 
@@ -31,29 +26,15 @@ void ResetFakePlatform() {
   fake.dialog_titles.clear();
   fake.error_boxes.clear();
   fake.frames.clear();
-  ParkFeeders();
+  // First: the core's feeder stops before the fake's answers change under it.
+  ResetProgramState();
   fake.audio_position = 0;
+  fake.audio_open = false;
   fake.ring = nullptr;
   fake.ring_bytes = 0;
   fake.procedure = nullptr;
   fake.shape_polygon.clear();
   fake.shape_ellipses.clear();
-
-  display = DisplaySurfaces();
-  main_loop = MainLoopState();
-  save_dialog_settings = SaveDialogSettings();
-  random_source = RandomSource();
-  ClearSampleBuffer();
-  StopPlayback();
-  FillBlock(0);  // a fill after a stop puts the cursor back to 0
-  output_ring.fill(0);
-}
-
-void ParkFeeders() {
-  fake.feeders_run = false;
-  while (fake.feeders_parked.load() < fake.feeders_started.load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
 }
 
 void MoveAudioPosition(std::uint64_t position) {
@@ -173,18 +154,17 @@ void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes) {
   fake.calls.push_back("PlayLoopingBuffer");
   fake.ring = ring;
   fake.ring_bytes = bytes;
-  ++fake.feeders_started;
+  fake.audio_open = true;
 }
 
-// Parking blocks the feeder for good, which a real backend must never do; here it is what keeps
-// a test's feeder out of every later test.
 std::uint64_t AudioBytesPlayed() {
-  if (!fake.feeders_run.load()) {
-    ++fake.feeders_parked;
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-  }
   ++fake.audio_polls;
   return fake.audio_position.load();
+}
+
+void CloseAudioOutput() {
+  fake.calls.push_back("CloseAudioOutput");
+  fake.audio_open = false;
 }
 
 bool ShowSaveDialog(SaveDialogSettings* settings) {

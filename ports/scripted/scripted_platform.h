@@ -53,13 +53,8 @@ struct FakePlatform {
   std::vector<std::pair<std::string, std::string>> error_boxes;  // caption, text
   std::vector<PresentedFrame> frames;                            // every presented frame
   std::atomic<std::uint64_t> audio_position{0};                  // AudioBytesPlayed's answer
-  // Every successful start-up leaves a detached feeder thread polling AudioBytesPlayed. While
-  // `feeders_run` is false a feeder parks for good at its next poll, before it can fill a
-  // block, so it never touches a later test's play state or ring. Kept across resets.
-  std::atomic<bool> feeders_run{false};
-  std::atomic<int> feeders_started{0};  // PlayLoopingBuffer calls: one feeder follows each
-  std::atomic<int> feeders_parked{0};
   std::atomic<int> audio_polls{0};     // AudioBytesPlayed calls answered, counted before reading
+  bool audio_open = false;             // from PlayLoopingBuffer until CloseAudioOutput
   const std::uint8_t* ring = nullptr;  // what PlayLoopingBuffer was handed
   std::uint32_t ring_bytes = 0;
   WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow
@@ -70,15 +65,12 @@ struct FakePlatform {
 
 extern FakePlatform fake;
 
-// Puts the fake back to its first state, and the core's process-wide records with it.
+// Shuts the program down (its feeder joined) and puts the fake back to its first state, and
+// the core's process-wide records with it.
 void ResetFakePlatform();
 
-// Stops every feeder thread at its next poll and returns once all of them have stopped: what
-// they filled before is then visible to the caller.
-void ParkFeeders();
-
-// Sets the device's play position and returns once the running feeder (`feeders_run`) has
-// polled it and finished whatever fill it called for; that fill is then visible to the caller.
+// Sets the device's play position and returns once the running feeder has polled it and
+// finished whatever fill it called for; that fill is then visible to the caller.
 void MoveAudioPosition(std::uint64_t position);
 
 // Queues a window message, due at tick `at`.

@@ -48,3 +48,13 @@ std::uint64_t AudioBytesPlayed() {
   waveOutGetPosition(wave_output.device, &time, sizeof(time));
   return WidenByteCount(&count, time.u.cb);
 }
+
+void CloseAudioOutput() {
+  if (wave_output.device == nullptr) return;
+  // The reset ends the loop and returns the header, which may then be unprepared.
+  waveOutReset(wave_output.device);
+  waveOutUnprepareHeader(wave_output.device, &wave_output.ring_header,
+                         sizeof(wave_output.ring_header));
+  waveOutClose(wave_output.device);
+  wave_output = WaveOutput();
+}

@@ -51,9 +51,11 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
   EXPECT_EQ(PlinkboxMain(), 7);
 
   // The first paint arrives from ShowMainWindow before the display exists: it presents nothing.
-  EXPECT_EQ(fake.calls,
-            (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow", "GetClientSize",
-                   "LoadSkinImage", "OpenAudioOutput", "PlayLoopingBuffer", "PresentFrame"}));
+  // The first real frame is on the window before the audio device is opened, and the device is
+  // closed when the main loop ends.
+  EXPECT_EQ(fake.calls, (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow",
+                               "GetClientSize", "LoadSkinImage", "PresentFrame", "OpenAudioOutput",
+                               "PlayLoopingBuffer", "CloseAudioOutput"}));
   const MainWindowSettings& window = fake.window_settings;
   EXPECT_STREQ(window.class_name, "plinkboxwc");
   EXPECT_STREQ(window.title, "Plinkbox");

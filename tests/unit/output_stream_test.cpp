@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "app/main_window.h"
 #include "playback/play_state.h"
-#include "synth/sample_buffer.h"
 #include "ports/scripted/scripted_platform.h"
+#include "synth/sample_buffer.h"
 
 namespace {
 
@@ -86,8 +89,8 @@ TEST(FeederSleep, AtLeastOneMillisecondAndNeverPastTheNextBlock) {
       }
     }
   }
-  EXPECT_EQ(FeederSleep(0, 1.0), 45u);  // a whole block: 45.35 ms
-  EXPECT_EQ(FeederSleep(0, 4.0), 11u);  // a device four times too fast: 11.3 ms
+  EXPECT_EQ(FeederSleep(0, 1.0), 45u);                 // a whole block: 45.35 ms
+  EXPECT_EQ(FeederSleep(0, 4.0), 11u);                 // a device four times too fast: 11.3 ms
   EXPECT_EQ(FeederSleep(kBlockBytes - 530, 1.0), 3u);  // 530 bytes: 3.004 ms of sound left
 }
 
@@ -111,13 +114,11 @@ TEST(DeviceSpeed, MeasuredAgainstRealTimeAndNeverBelowIt) {
   }
 }
 
-// The real feeder thread, started by the start-up, against the fake's play position.
+// The real feeder thread against the fake's play position.
 TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
   ResetFakePlatform();
   for (int i = 0; i < kRingBytes; ++i) output_ring[i] = 0xA5;
-  fake.feeders_run = true;
-  QueueQuit(0, 0);
-  ASSERT_EQ(PlinkboxMain(), 0);
+  ASSERT_TRUE(OpenOutputStream());
   ASSERT_EQ(fake.ring, output_ring.data());
 
   MoveAudioPosition(0);  // the device starts in block 0: block 3 is filled at once
@@ -147,7 +148,8 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
   MoveAudioPosition(k2To32 + 9408);
   EXPECT_EQ(CurrentPlayState().play_cursor, 8000);
   EXPECT_EQ(static_cast<std::int16_t>(output_ring[2 * kBlockBytes] |
-                                      output_ring[2 * kBlockBytes + 1] << 8), -16383);
+                                      output_ring[2 * kBlockBytes + 1] << 8),
+            -16383);
   EXPECT_EQ(output_ring[3 * kBlockBytes] | output_ring[3 * kBlockBytes + 1] << 8, 4095);
 
   // Three block ends at once (into block 3: blocks 0, 1 and 2 left): only the two behind the
@@ -155,7 +157,36 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
   MoveAudioPosition(k2To32 + 9408 + 24000);
   EXPECT_EQ(CurrentPlayState().play_cursor, 12000);
   EXPECT_EQ(output_ring[0] | output_ring[1] << 8, 8191);  // still the first pass's samples
-  ParkFeeders();
+  CloseOutputStream();
+}
+
+// The feeder is joined before the device is closed, and once CloseOutputStream returns nothing
+// touches the ring or asks for the position: the next start-up owns them alone.
+TEST(FeederThread, StopsBeforeTheDeviceClosesAndLeavesTheRingAlone) {
+  ResetFakePlatform();
+  ASSERT_TRUE(OpenOutputStream());
+  MoveAudioPosition(0);
+  CloseOutputStream();
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"OpenAudioOutput", "PlayLoopingBuffer", "CloseAudioOutput"}));
+  EXPECT_FALSE(fake.audio_open);
+  const int polls = fake.audio_polls.load();
+  output_ring.fill(0xA5);
+  StartPlayback();
+  fake.audio_position = 8000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(fake.audio_polls.load(), polls);
+  EXPECT_EQ(output_ring[0], 0xA5);
+  CloseOutputStream();  // a second close finds nothing open
+  EXPECT_EQ(CountCalls("CloseAudioOutput"), 1);
+
+  // And it starts again from nothing.
+  ASSERT_TRUE(OpenOutputStream());
+  MoveAudioPosition(16000);  // block 2: block 1 gets the first samples
+  EXPECT_EQ(CurrentPlayState().play_cursor, 2000);
+  ResetFakePlatform();
+  EXPECT_FALSE(fake.audio_open);
+  EXPECT_FALSE(CurrentPlayState().playing);
 }
 
 }  // namespace
