@@ -23,10 +23,9 @@ import ctypes, os, re, statistics, subprocess, sys, time
 
 root, program, wm = sys.argv[1:4]
 sys.path.insert(0, os.path.join(root, "tests", "e2e", "linux"))
+sys.path.insert(0, os.path.join(root, "tests", "e2e"))
 from harness import Desktop, Program, load_skin, wait_for
-
-NEXT, PLAY = (350, 60), (350, 180)
-PROBE = (200, 250)  # a skin pixel on the set's front panel, away from the trace
+from facts import NEXT, PLAY, PROBE, WINDOW_X, WINDOW_Y
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -89,7 +88,7 @@ def first_frame_times(desktop, runs=10):
     reader = PixelReader(desktop.display)
     skin = load_skin().pixel(*PROBE)
     want = (skin[0] << 16) | (skin[1] << 8) | skin[2]
-    x, y = 100 + PROBE[0], 100 + PROBE[1]
+    x, y = WINDOW_X + PROBE[0], WINDOW_Y + PROBE[1]
     times, polls = [], []
     for _ in range(runs):
         check_first = reader.pixel(x, y)

@@ -15,25 +15,16 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from common import (REPO, ROOT_COLOUR, SAMPLES, SKIN_BMP, WAV_HEADER, WINDOW_X,  # noqa: E402,F401
-                    WINDOW_Y, Image, TestFailure, check, heard_as, load_skin, read_wav,
-                    wait_for)
+# Scenarios take the shared helpers and the facts from here as well.
+from desktop import (Image, ProgramWindow, TestFailure, check, heard_as,  # noqa: E402,F401
+                     load_skin, read_wav, require_tools, start_xvfb, stop_process, wait_for)
+from facts import (BLOCK_FRAMES, PROBE, REPO, ROOT_COLOUR, SAMPLES, SKIN_BMP,  # noqa: E402,F401
+                   TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT, TRACE_TOP, WAV_HEADER, WINDOW_CLASS,
+                   WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y)
 
-BLOCK_FRAMES = 2000
-
-
-def stop_process(process, grace=3.0):
-    if process is None or process.poll() is not None:
-        return
-    try:
-        os.killpg(process.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        return
-    try:
-        process.wait(grace)
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        process.wait()
+# What the harness runs; checked before anything starts.
+TOOLS = ("Xvfb", "xsetroot", "xdotool", "xprop", "import", "openbox", "pulseaudio", "pactl",
+         "parecord", "soxi", "unshare")
 
 
 def parse_ppm(blob):
@@ -83,7 +74,7 @@ class Desktop:
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
-            stop_process(process)
+            stop_process(process, group=True)
         shutil.rmtree(self.dir, ignore_errors=True)
         return False
 
@@ -113,19 +104,8 @@ class Desktop:
         return process
 
     def _start_x(self):
-        read_end, write_end = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                    "-noreset", "-nolisten", "tcp"],
-                   pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                check(chunk, "Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
-        self.run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR])
+        xvfb, self.display = start_xvfb(env=self.base_env(), start_new_session=True)
+        self.processes.append(xvfb)
 
     def _start_openbox(self):
         self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
@@ -235,7 +215,7 @@ class Desktop:
         recorder.wait(10)
 
 
-class Program:
+class Program(ProgramWindow):
     """The real program on a Desktop: its process, its window and what it printed."""
 
     def __init__(self, desktop, binary, extra_env=None, cwd=None, prefix=()):
@@ -248,9 +228,12 @@ class Program:
             self.process = desktop.spawn(list(prefix) + [binary],
                                          env=desktop.program_env(extra_env),
                                          stdout=out, stderr=err, cwd=cwd or desktop.home)
-        self.window = desktop.wait_window(wm_class="plinkboxwc")
+        self.window = desktop.wait_window(wm_class=WINDOW_CLASS)
         # The window is there; its first frame follows within a few frame periods.
-        wait_for("the first frame", lambda: self.on_screen_pixel(200, 250) != ROOT_COLOUR)
+        wait_for("the first frame", lambda: self.on_screen_pixel(*PROBE) != ROOT_COLOUR)
+
+    def xdotool(self, *args):
+        return self.desktop.xdotool(*args)
 
     def origin(self):
         x, y, _, _ = self.desktop.geometry(self.window)
@@ -260,37 +243,20 @@ class Program:
         ox, oy = self.origin()
         return self.desktop.screenshot().pixel(ox + x, oy + y)
 
-    def click(self, x, y):
-        ox, oy = self.origin()
-        self.desktop.click(ox + x, oy + y)
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait_exit(self, timeout=10.0):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise TestFailure("the program did not exit")
-
     def output(self):
         with open(self.out_path, "rb") as out, open(self.err_path, "rb") as err:
             return out.read(), err.read()
 
     def frame(self):
-        """The window's 400 x 300 area of a fresh screenshot."""
+        """The window's area of a fresh screenshot."""
         ox, oy = self.origin()
         shot = self.desktop.screenshot()
-        rows = [shot.data[3 * ((oy + y) * shot.width + ox):3 * ((oy + y) * shot.width + ox + 400)]
-                for y in range(300)]
-        return Image(400, 300, b"".join(rows))
+        rows = [shot.data[3 * ((oy + y) * shot.width + ox):
+                          3 * ((oy + y) * shot.width + ox + WINDOW_W)] for y in range(WINDOW_H)]
+        return Image(WINDOW_W, WINDOW_H, b"".join(rows))
 
 
 # ---- the trace on the screen -------------------------------------------------------------
-
-TRACE_LEFT, TRACE_RIGHT = 39, 274  # the baseline's extent; the trace lies within it
-TRACE_TOP, TRACE_BOTTOM = 75, 196  # samples within [-1, 1]
-
 
 def trace_pixels(frame, skin):
     """Where the frame differs from the skin on the television's screen."""

@@ -7,17 +7,21 @@ Usage: plinkbox_e2e.py --program PATH [--wm none|openbox] SCENARIO
 
 import argparse
 import os
+import re
 import signal
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BLOCK_FRAMES, ROOT_COLOUR, SAMPLES, TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT,
-                     TRACE_TOP, Desktop, Program, TestFailure, check, find_sound, heard_as,
-                     load_skin, read_capture, read_wav, silent, trace_pixels, wait_for)
+from harness import (TOOLS, Desktop, Program, TestFailure, check, find_sound,  # noqa: E402
+                     heard_as, load_skin, read_capture, read_wav, require_tools, silent,
+                     trace_pixels, wait_for)
+from facts import (BLOCK_COUNT, BLOCK_FRAMES, CLOSE, NEXT, OPEN_ERROR_CAPTION, PLAY,  # noqa: E402
+                   ROOT_COLOUR, SAMPLE_RATE, SAMPLES, SAVE, SAVE_DIALOG_TITLE, TRACE_BOTTOM,
+                   TRACE_LEFT, TRACE_RIGHT, TRACE_TOP, WINDOW_CLASS, WINDOW_H, WINDOW_TITLE,
+                   WINDOW_W, WINDOW_X, WINDOW_Y, WRITE_ERROR_CAPTION, ZERO_Y)
 
-NEXT, PLAY, SAVE, CLOSE = (350, 60), (350, 180), (350, 240), (380, 20)
 CHOOSER, QUESTION = "chooser", "question"
 
 # SDL's disk driver announces itself; nothing else may be printed.
@@ -42,7 +46,7 @@ def close_and_check_exit(program):
 def save_windows(desktop):
     """The visible save dialog's windows by kind: the chooser is large, the question small."""
     found = {}
-    for window in desktop.find_windows(name="^Save sample as\\.\\.\\.$"):
+    for window in desktop.find_windows(name="^" + re.escape(SAVE_DIALOG_TITLE) + "$"):
         try:
             height = desktop.geometry(window)[3]
         except TestFailure:  # closed since the search
@@ -79,7 +83,7 @@ def choose_path(desktop, path):
     desktop.type_text(chooser, path)
     press_until(desktop, chooser, "Return", "the chooser taking " + path,
                 lambda: save_windows(desktop).get(CHOOSER) != chooser or
-                desktop.find_windows(name="^Can't "))
+                desktop.find_windows(name="^(%s|%s)$" % (OPEN_ERROR_CAPTION, WRITE_ERROR_CAPTION)))
 
 
 def cancel_chooser(desktop, chooser):
@@ -104,10 +108,13 @@ def save_as(desktop, program, path):
 def scenario_window(desktop, binary):
     """Position, shape and first picture."""
     program = Program(desktop, binary)
-    check(program.origin() == (100, 100), "the window is at %s, not (100, 100)" % (program.origin(),))
-    check(desktop.geometry(program.window)[2:] == (400, 300), "the window is not 400 x 300")
+    check(program.origin() == (WINDOW_X, WINDOW_Y),
+          "the window is at %s, not (%d, %d)" % (program.origin(), WINDOW_X, WINDOW_Y))
+    check(desktop.geometry(program.window)[2:] == (WINDOW_W, WINDOW_H),
+          "the window is not %d x %d" % (WINDOW_W, WINDOW_H))
     wm_class = desktop.run(["xprop", "-id", str(program.window), "WM_CLASS", "WM_NAME"]).decode()
-    check('"plinkboxwc"' in wm_class and '"Plinkbox"' in wm_class, "class or title wrong:\n" + wm_class)
+    check('"%s"' % WINDOW_CLASS in wm_class and '"%s"' % WINDOW_TITLE in wm_class,
+          "class or title wrong:\n" + wm_class)
 
     frame, skin = program.frame(), load_skin()
     # Pixel centres just outside and just inside the silhouette's edges, window pixels.
@@ -121,15 +128,15 @@ def scenario_window(desktop, binary):
         check(frame.pixel(x, y) != ROOT_COLOUR, "window pixel (%d, %d) is cut away" % (x, y))
     # Before the first Next! the sound is silence: everything but the flat trace is the skin.
     wrong = [(x, y) for y in range(5, 251) for x in range(10, 390)
-             if frame.pixel(x, y) != skin.pixel(x, y) and not (y == 135 and 39 <= x <= 274)]
+             if frame.pixel(x, y) != skin.pixel(x, y) and not (y == ZERO_Y and TRACE_LEFT <= x <= TRACE_RIGHT)]
     check(not wrong, "%d pixels differ from the skin, first %s" % (len(wrong), wrong[:5]))
     flat = trace_pixels(frame, skin)
-    check(flat and all(y == 135 for _, y in flat), "the first trace is not flat")
+    check(flat and all(y == ZERO_Y for _, y in flat), "the first trace is not flat")
     # The shape takes clicks too: (399, 60) lies in the Next! button's rectangle but outside the
     # silhouette, so a click there reaches the root window and makes no new sound.
     program.click(399, 60)
     time.sleep(0.5)
-    check(all(y == 135 for _, y in trace_pixels(program.frame(), skin)),
+    check(all(y == ZERO_Y for _, y in trace_pixels(program.frame(), skin)),
           "a click outside the shape reached the program")
     if desktop.wm == "openbox":
         # The window manager's own close (openbox binds it to Alt+F4) ends the program too.
@@ -144,11 +151,11 @@ def scenario_clicks(desktop, binary):
     """Each control does its action; everywhere else moves the window and does nothing else."""
     program = Program(desktop, binary)
     skin = load_skin()
-    check(all(y == 135 for _, y in trace_pixels(program.frame(), skin)), "trace not flat at start")
+    check(all(y == ZERO_Y for _, y in trace_pixels(program.frame(), skin)), "trace not flat at start")
 
     program.click(*NEXT)
     wait_for("a new trace",
-             lambda: sum(y != 135 for _, y in trace_pixels(program.frame(), skin)) > 200)
+             lambda: sum(y != ZERO_Y for _, y in trace_pixels(program.frame(), skin)) > 200)
     shape = trace_pixels(program.frame(), skin)
 
     start = os.path.getsize(desktop.capture_file) // 4 * 4
@@ -282,7 +289,7 @@ def scenario_audio(desktop, binary):
     heard = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
     check(0 < heard < SAMPLES, "Next! did not stop the sound (%d samples heard)" % heard)
     check(silent(recording, at + heard, len(recording)), "Next! left something playing")
-    limit = (0.4 + stopped_after) * 44100 + 4 * BLOCK_FRAMES
+    limit = (0.4 + stopped_after) * SAMPLE_RATE + BLOCK_COUNT * BLOCK_FRAMES
     check(heard <= limit, "the sound went on %d samples, more than four blocks after Next!" % heard)
     close_and_check_exit(program)
 
@@ -364,7 +371,7 @@ def scenario_save(desktop, binary):
         close_and_check_exit(program)
         return
     save_as(desktop, program, os.path.join(read_only, "x"))
-    answer_error_box(desktop, "Can't open file")
+    answer_error_box(desktop, OPEN_ERROR_CAPTION)
     check(os.listdir(read_only) == [], "a file appeared on the read-only file system")
 
     check(mount_tmpfs(full, "size=256k"), "cannot mount the full file system")
@@ -375,7 +382,7 @@ def scenario_save(desktop, binary):
     program.click(*SAVE)
     choose_path(desktop, os.path.join(full, "x"))
     desktop.keys(wait_dialog(desktop, QUESTION), "alt+r")
-    answer_error_box(desktop, "Can't write file")
+    answer_error_box(desktop, WRITE_ERROR_CAPTION)
     check(file_bytes(older) == old, "the older x.wav was damaged by the failed save")
     check(sorted(os.listdir(full)) == ["filler", "x.wav"],
           "the failed save left %s" % sorted(os.listdir(full)))
@@ -523,7 +530,7 @@ def scenario_no_audio(desktop, binary):
         program = Program(desktop, binary, extra_env=extra)
         program.click(*NEXT)
         wait_for(name + ": a new trace",
-                 lambda: sum(y != 135 for _, y in trace_pixels(program.frame(), skin)) > 200)
+                 lambda: sum(y != ZERO_Y for _, y in trace_pixels(program.frame(), skin)) > 200)
         program.click(*PLAY)
         path = os.path.join(desktop.home, "silent-%d.wav" % len(os.listdir(desktop.home)))
         save_as(desktop, program, path)
@@ -567,6 +574,7 @@ def main():
     parser.add_argument("--wm", choices=("none", "openbox"), default="none")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
+    require_tools("plinkbox_e2e.py", TOOLS)
     function, audio = SCENARIOS[args.scenario]
     # Mounts made by a test vanish with it in a mount namespace of its own.
     if args.scenario == "save" and os.geteuid() == 0 and "PLINKBOX_E2E_UNSHARED" not in os.environ:

@@ -8,7 +8,6 @@ Standard library only. Everything started here is stopped by Session.close().
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -16,22 +15,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from common import (REPO, ROOT_COLOUR, SAMPLES, SKIN_BMP, WAV_HEADER, WINDOW_X,  # noqa: E402,F401
-                    WINDOW_Y, Image, TestFailure, check, heard_as, load_skin, read_wav,
-                    wait_for)
-
-SCREEN_W, SCREEN_H = 1280, 1024
-
-
-def stop_process(process, sig=signal.SIGTERM, grace=3.0):
-    if process is None or process.poll() is not None:
-        return
-    process.send_signal(sig)
-    try:
-        process.wait(grace)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+from desktop import (Image, ProgramWindow, TestFailure, check, start_xvfb,  # noqa: E402
+                     stop_process, wait_for)
+from facts import SCREEN_H, SCREEN_W, WINDOW_TITLE  # noqa: E402
 
 
 class Session:
@@ -99,25 +85,11 @@ class Session:
             return f.read().replace(b"\r\n", b"\n").decode()
 
     def _start_x(self):
-        # -displayfd picks a free display, so parallel suites and other servers never collide.
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
-             "-noreset", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_end)
+        xvfb, display = start_xvfb()
         self.helpers.append(xvfb)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise TestFailure("Xvfb did not start")
-                number += chunk
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "DISPLAY": ":" + number.decode().strip(),
+            "DISPLAY": display,
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.runtime,
             "WINEPREFIX": os.path.join(self.dir, "prefix"),
@@ -126,7 +98,6 @@ class Session:
             "WINEDEBUG": "-all,+msgbox",
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
         }
-        self.run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR])
 
     def _make_prefix(self):
         check(self.run_wine(["wineboot", "-i"], timeout=180) == 0, "wineboot failed")
@@ -213,7 +184,7 @@ class Session:
         self.xdotool("type", "--delay", "15", text)
 
 
-class Program:
+class Program(ProgramWindow):
     """plinkbox.exe running under Wine in the session."""
 
     def __init__(self, session, log_name):
@@ -221,7 +192,8 @@ class Program:
         self.log_path = os.path.join(session.dir, log_name)
         self.process = session.spawn(["wine", session.exe], log_name)
         self.window = wait_for("the Plinkbox window",
-                               lambda: session.windows_named("^Plinkbox$"), timeout=20)[0]
+                               lambda: session.windows_named("^%s$" % WINDOW_TITLE),
+                               timeout=20)[0]
 
     def origin(self):
         out = self.session.run(["xwininfo", "-id", self.window]).decode()
@@ -232,9 +204,8 @@ class Program:
                 values[axis.strip()[-1]] = int(number)
         return values["X"], values["Y"]
 
-    def click(self, x, y):
-        ox, oy = self.origin()
-        self.session.xdotool("mousemove", ox + x, oy + y, "click", "1")
+    def xdotool(self, *args):
+        self.session.xdotool(*args)
 
     def drag(self, x, y, dx, dy):
         """Presses at client (x, y), moves in steps to (x + dx, y + dy) and releases."""
@@ -247,15 +218,6 @@ class Program:
             time.sleep(0.05)
         time.sleep(0.2)
         s.xdotool("mouseup", "1")
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait_exit(self, timeout=10.0):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise TestFailure("the program did not exit")
 
     def log(self):
         with open(self.log_path, "rb") as f:

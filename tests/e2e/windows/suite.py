@@ -1,26 +1,34 @@
 """End-to-end tests of plinkbox.exe under Wine: the shaped window and its picture, the controls
 and their edges, the save dialog's paths and errors, the sound as the audio system hears it, and
 the program without an audio device. Run through run.sh; prints "N passed, N failed".
+
+Usage: suite.py [--host-sound-check PATH] [--only TEXT] PLINKBOX_EXE
 """
 
+import argparse
 import os
+import re
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-from harness import (REPO, ROOT_COLOUR, SAMPLES, WAV_HEADER, WINDOW_X, WINDOW_Y, Program,
-                     Session, TestFailure, check, heard_as, load_skin, read_wav, wait_for)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import Program, Session  # noqa: E402
+from desktop import TestFailure, check, heard_as, load_skin, read_wav, wait_for  # noqa: E402
+from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
+                   OPEN_ERROR_TEXT, PLAY, REPO, ROOT_COLOUR, SAMPLES, SAVE, SAVE_DIALOG_TITLE,
+                   TRACE_BOX, TRACE_LEFT, TRACE_POINTS, TRACE_RIGHT, TRACE_STRIDE, TRACE_X0,
+                   TRACE_X_STEP, TRACE_Y_SCALE, WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y, ZERO_Y)
 
-CLOSE, NEXT, PLAY, SAVE = (380, 20), (350, 60), (350, 180), (350, 240)
-DIALOG = "^Save sample as...$"
-ERROR_BOX = "^Can't open file$"
-ERROR_TEXT = ("Brisk WAVEBASKET can't open this file.\\nAccess denied or file is opened by "
-              "another application.")
-TRACE_BOX = (39, 100, 275, 171)   # client x0, y0, x1, y1 (exclusive): everything a trace can touch
-ZERO_Y = 135
-EXPORT_LIMIT = int(0.42 * 32765)  # no sample of a sound reaches 0.42
+DIALOG = "^" + re.escape(SAVE_DIALOG_TITLE) + "$"
+ERROR_BOX = "^" + re.escape(OPEN_ERROR_CAPTION) + "$"
+# Wine's message box log writes the line break as the two characters backslash and n.
+ERROR_TEXT = OPEN_ERROR_TEXT.replace("\n", "\\n")
+TRACE_END = int(TRACE_POINTS * TRACE_X_STEP + TRACE_X0) + 1  # past the last point's column
+HOST_SOUND_CHECK = os.path.join(REPO, "build", "linux-release", "tools", "sound-check",
+                                "plinkbox-sound-check")
 
 
 class Report:
@@ -45,34 +53,31 @@ class Report:
 
 # ---- what the screen must show --------------------------------------------------------------
 
-def host_tool(source, workdir, extra_sources=(), flags=()):
-    """Builds one of our small host programs against the core's sources and runs it."""
-    binary = os.path.join(workdir, os.path.splitext(os.path.basename(source))[0])
-    build = subprocess.run(["c++", "-std=c++17", "-O2", "-I", REPO] + list(flags) + [source] +
-                           list(extra_sources) + ["-o", binary],
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    check(build.returncode == 0, "could not build %s: %s" % (source, build.stdout.decode()))
-    return subprocess.run([binary], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+def build_tool(session, path):
+    """A helper program of the Windows build, found by its place beside the program's own folder
+    (the build tree holds the program in ports/windows)."""
+    tool = os.path.normpath(os.path.join(os.path.dirname(session.exe), "..", "..", path))
+    check(os.path.isfile(tool), "%s is missing (build windows-release)" % tool)
+    return tool
 
 
 class Picture:
     """The core's window shape and the skin, to judge screenshots against."""
 
-    def __init__(self, workdir):
-        here = os.path.dirname(os.path.abspath(__file__))
-        out = host_tool(os.path.join(here, "shape_mask.cpp"), workdir,
-                        [os.path.join(REPO, "app", "window_shape.cpp")]).stdout.decode().split()
-        check(len(out) == 300 and all(len(row) == 400 for row in out), "bad shape mask")
+    def __init__(self, session):
+        out = session.wine_output([build_tool(
+            session, os.path.join("tests", "e2e", "windows", "plinkbox-shape-mask.exe"))]).split()
+        check(len(out) == WINDOW_H and all(len(row) == WINDOW_W for row in out), "bad shape mask")
         self.inside = [[c == "1" for c in row] for row in out]
         # Wine rasterises region edges its own way (as GDI does): judge only pixels whose 5 x 5
         # neighbourhood is all inside or all outside, and count the edge ones as a figure.
-        self.clear = [[self._clear(x, y) for x in range(400)] for y in range(300)]
+        self.clear = [[self._clear(x, y) for x in range(WINDOW_W)] for y in range(WINDOW_H)]
         self.skin = load_skin()
         # The pixels judged in every frame, with what each must show: outside, the background;
         # inside, away from the trace, the skin as it is.
         self.fixed = []
-        for y in range(300):
-            for x in range(400):
+        for y in range(WINDOW_H):
+            for x in range(WINDOW_W):
                 if not self.clear[y][x]:
                     continue
                 if not self.inside[y][x]:
@@ -84,10 +89,10 @@ class Picture:
 
     def _clear(self, x, y):
         # Beyond the window's rectangle is outside too.
-        if x < 2 or y < 2 or x > 397 or y > 297:
+        if x < 2 or y < 2 or x > WINDOW_W - 3 or y > WINDOW_H - 3:
             return not self.inside[y][x] and all(
-                not self.inside[v][u] for v in range(max(0, y - 2), min(300, y + 3))
-                for u in range(max(0, x - 2), min(400, x + 3)))
+                not self.inside[v][u] for v in range(max(0, y - 2), min(WINDOW_H, y + 3))
+                for u in range(max(0, x - 2), min(WINDOW_W, x + 3)))
         value = self.inside[y][x]
         return all(self.inside[v][u] == value for v in range(y - 2, y + 3)
                    for u in range(x - 2, x + 3))
@@ -113,7 +118,7 @@ class Picture:
         if flat:
             for x, y in self.trace_area:
                 shown = image.pixel(ox + x, oy + y)
-                on_line = y == ZERO_Y and 39 <= x < 274
+                on_line = y == ZERO_Y and TRACE_LEFT <= x < TRACE_RIGHT
                 if on_line and not self.trace_colour(shown):
                     wrong.append("(%d,%d) shows %s, not the flat trace" % (x, y, shown))
                 elif not on_line and shown != self.skin.pixel(x, y):
@@ -122,20 +127,21 @@ class Picture:
 
     def edge_differences(self, image, origin):
         ox, oy = origin
-        return sum(1 for y in range(300) for x in range(400) if not self.clear[y][x] and
+        return sum(1 for y in range(WINDOW_H) for x in range(WINDOW_W) if not self.clear[y][x] and
                    self.inside[y][x] == (image.pixel(ox + x, oy + y) == ROOT_COLOUR))
 
     def trace_misses(self, image, origin, samples):
         """Points of the trace not drawn where the saved samples put them."""
         ox, oy = origin
         misses = []
-        for i in range(1, 440):  # point 440 is the last segment's end, which LineTo leaves out
-            w = samples[100 * i]
-            # The file keeps trunc(x * 32765): x lies between these two.
-            low = (w - (1 if w <= 0 else 0)) / 32765
-            high = (w + (1 if w >= 0 else 0)) / 32765
-            x = int(i * 0.5 + 43)
-            ys = {int(low * 60 + 135), int(high * 60 + 135)}
+        # The last point is the last segment's end, which LineTo leaves out.
+        for i in range(1, TRACE_POINTS):
+            w = samples[TRACE_STRIDE * i]
+            # The file keeps trunc(x * FILE_SCALE): x lies between these two.
+            low = (w - (1 if w <= 0 else 0)) / FILE_SCALE
+            high = (w + (1 if w >= 0 else 0)) / FILE_SCALE
+            x = int(i * TRACE_X_STEP + TRACE_X0)
+            ys = {int(low * TRACE_Y_SCALE + ZERO_Y), int(high * TRACE_Y_SCALE + ZERO_Y)}
             if not any(self.trace_colour(image.pixel(ox + x, oy + y)) and
                        image.pixel(ox + x, oy + y) != self.skin.pixel(x, y) for y in ys):
                 misses.append("point %d at (%d, %s)" % (i, x, sorted(ys)))
@@ -170,7 +176,8 @@ def wait_for_new_sound(session, program, picture):
             return None
         ox, oy = origin
         off_zero = sum(1 for y in range(TRACE_BOX[1], TRACE_BOX[3]) if y != ZERO_Y
-                       for x in range(43, 264) if picture.trace_colour(image.pixel(ox + x, oy + y))
+                       for x in range(TRACE_X0, TRACE_END)
+                       if picture.trace_colour(image.pixel(ox + x, oy + y))
                        and image.pixel(ox + x, oy + y) != picture.skin.pixel(x, y))
         return image if off_zero > 100 else None
     return wait_for("the new sound's trace", drawn, timeout=10, interval=0.2)
@@ -311,8 +318,8 @@ def scenario_next_and_save(session, report, picture, name):
             samples = read_wav(first)
             check_made_sound(samples)
             misses = picture.trace_misses(state["image"], state["origin"], samples)
-            check(not misses, "the trace is not the saved sound: %d of 439 points off, e.g. %s" %
-                  (len(misses), ", ".join(misses[:3])))
+            check(not misses, "the trace is not the saved sound: %d of %d points off, e.g. %s" %
+                  (len(misses), TRACE_POINTS - 1, ", ".join(misses[:3])))
             check(sorted(os.listdir(out)) == ["first.wav", "silence.wav"],
                   "the folder holds %s" % sorted(os.listdir(out)))
         if not report.case(name, "a name typed without extension gets .wav; file is the trace's "
@@ -623,58 +630,72 @@ def scenario_play(session, report, picture, name, capture):
 
 
 def main():
-    if len(sys.argv) != 2 or not os.path.isfile(sys.argv[1]):
-        print("usage: run.sh <path-to-plinkbox.exe>", file=sys.stderr)
-        return 2
+    parser = argparse.ArgumentParser(prog="run.sh")
+    parser.add_argument("exe", help="plinkbox.exe of the windows-release build")
+    parser.add_argument("--host-sound-check", default=HOST_SOUND_CHECK,
+                        help="the host build's plinkbox-sound-check (default: linux-release's)")
+    parser.add_argument("--only", metavar="TEXT", default="",
+                        help="run only the scenarios whose name contains TEXT")
+    args = parser.parse_args()
+    if not os.path.isfile(args.exe):
+        parser.error("no program at " + args.exe)
     started = time.monotonic()
     report = Report()
     session = None
-    try:
-        session = Session(sys.argv[1])
-        picture = Picture(session.dir)
-        here = os.path.dirname(os.path.abspath(__file__))
 
-        def widening():
-            result = host_tool(os.path.join(here, "byte_count_test.cpp"), session.dir)
-            check(result.returncode == 0, result.stdout.decode())
-        report.case("play position", "32-bit byte counts widen to 64 bits across wraps",
-                    widening)
+    def wanted(name):
+        return args.only in name
+
+    try:
+        session = Session(args.exe)
+        picture = Picture(session)
 
         def same_sound():
-            # The build tree holds the checker in tools/sound-check, two levels up from ports/windows.
-            checker = os.path.join(os.path.dirname(session.exe), "..", "..", "tools",
-                                   "sound-check", "plinkbox-sound-check.exe")
-            check(os.path.isfile(checker), "%s is missing" % checker)
-            windows = session.wine_output([checker])
-            synth = [os.path.join(REPO, "synth", name) for name in sorted(os.listdir(
-                os.path.join(REPO, "synth"))) if name.endswith(".cpp")]
-            host = host_tool(os.path.join(REPO, "tools", "sound-check", "sound_check.cpp"),
-                             session.dir, synth,
-                             ["-ffp-contract=off"]).stdout.decode()
+            windows = session.wine_output([build_tool(
+                session, os.path.join("tools", "sound-check", "plinkbox-sound-check.exe"))])
+            check(os.path.isfile(args.host_sound_check), "%s is missing (build linux-release)"
+                  % args.host_sound_check)
+            host = subprocess.run([args.host_sound_check], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT).stdout.decode()
             check(host.count("\n") == 5, "the host build printed %r" % host)
             check(windows == host, "Windows build:\n%sHost build:\n%s" % (windows, host))
-        report.case("sound", "the 32-bit build makes the host build's sound, bit for bit",
-                    same_sound)
+        if wanted("sound"):
+            report.case("sound", "the 32-bit build makes the host build's sound, bit for bit",
+                        same_sound)
 
         session.use_window_manager(False)
         session.use_audio("")
-        scenario_window(session, report, picture, "window, no window manager", managed=False)
-        scenario_moves(session, report, picture, "moves, no window manager")
-        scenario_next_and_save(session, report, picture, "new sound and saves, no audio device")
-        scenario_save_errors(session, report, picture, "save errors")
-        capture = Capture(os.path.join(session.dir, "capture.raw"))
-        session.use_audio("alsa", capture.path)
-        scenario_play(session, report, picture, "playback into a file through ALSA", capture)
-        session.use_audio("")
-        session.use_window_manager(True)
-        scenario_window(session, report, picture, "window, openbox", managed=True)
-        scenario_moves(session, report, picture, "moves, openbox", moves=MOVES[:2])
+        if wanted("window, no window manager"):
+            scenario_window(session, report, picture, "window, no window manager",
+                            managed=False)
+        if wanted("moves, no window manager"):
+            scenario_moves(session, report, picture, "moves, no window manager")
+        if wanted("new sound and saves, no audio device"):
+            scenario_next_and_save(session, report, picture,
+                                   "new sound and saves, no audio device")
+        if wanted("save errors"):
+            scenario_save_errors(session, report, picture, "save errors")
+        if wanted("playback into a file through ALSA"):
+            capture = Capture(os.path.join(session.dir, "capture.raw"))
+            session.use_audio("alsa", capture.path)
+            scenario_play(session, report, picture, "playback into a file through ALSA",
+                          capture)
+            session.use_audio("")
+        if wanted("window, openbox") or wanted("moves, openbox"):
+            session.use_window_manager(True)
+        if wanted("window, openbox"):
+            scenario_window(session, report, picture, "window, openbox", managed=True)
+        if wanted("moves, openbox"):
+            scenario_moves(session, report, picture, "moves, openbox", moves=MOVES[:2])
     except TestFailure as failure:
         report.failed += 1
         print("[FAIL] set-up: %s" % failure, flush=True)
     finally:
         if session is not None:
             session.close()
+    if report.passed + report.failed == 0:
+        print("no scenario's name contains %r" % args.only)
+        return 2
     print("%d passed, %d failed (%.0f s)" % (report.passed, report.failed,
                                              time.monotonic() - started))
     return 0 if report.failed == 0 else 1

@@ -1,10 +1,11 @@
-// The widening of waveOut's 32-bit play position, run on the host: each row feeds a series of
+// The widening of waveOut's 32-bit play position, tested on the host: each row feeds a series of
 // 32-bit readings and says what the 64-bit count must be after each one.
-#include <cstdint>
-#include <cstdio>
-#include <vector>
-
 #include "ports/windows/byte_count.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -23,25 +24,19 @@ const Case kCases[] = {
     {"wrapping to exactly zero", {0xFFFFFFFC, 0}, {0xFFFFFFFC, k4G}},
     {"wraps add up and later readings keep them",
      {0xF0000000, 0x10, 0x80000000, 0xF0000000, 0x20, 0x30},
-     {0xF0000000, k4G + 0x10, k4G + 0x80000000, k4G + 0xF0000000, 2 * k4G + 0x20,
-      2 * k4G + 0x30}},
+     {0xF0000000, k4G + 0x10, k4G + 0x80000000, k4G + 0xF0000000, 2 * k4G + 0x20, 2 * k4G + 0x30}},
 };
 
-}  // namespace
-
-int main() {
-  int failed = 0;
+TEST(WidenByteCount, CountsEveryWrapOfThe32BitPosition) {
   for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.readings.size(), c.expected.size());
     ByteCount count;
     for (std::size_t i = 0; i < c.readings.size(); ++i) {
-      const std::uint64_t got = WidenByteCount(&count, c.readings[i]);
-      if (got != c.expected[i]) {
-        std::printf("%s: reading %zu (0x%08x) gave 0x%llx, expected 0x%llx\n", c.name, i,
-                    static_cast<unsigned>(c.readings[i]), static_cast<unsigned long long>(got),
-                    static_cast<unsigned long long>(c.expected[i]));
-        ++failed;
-      }
+      EXPECT_EQ(WidenByteCount(&count, c.readings[i]), c.expected[i])
+          << "reading " << i << " (0x" << std::hex << c.readings[i] << ")";
     }
   }
-  return failed == 0 ? 0 : 1;
 }
+
+}  // namespace
