@@ -441,6 +441,108 @@ def scenario_save_errors(session, report, picture, name):
         program.stop()
 
 
+def attributes(session, path):
+    """The file's attribute letters as attrib shows them, e.g. "A H"."""
+    out = session.wine_output(["cmd", "/c", "attrib", windows_path(path)])
+    line = [line for line in out.splitlines() if "Z:" in line][-1]
+    return " ".join(line[:line.index("Z:")].split())
+
+
+def save_over(session, program, path, answer="y"):
+    """Types `path` into the save dialog, confirms it and answers the overwrite question."""
+    open_save_dialog(session, program)
+    session.xdotool("key", "ctrl+a")
+    session.type_text(windows_path(path))
+    session.xdotool("key", "Return")
+    wait_dialogs(session, 2, "the overwrite question")
+    session.xdotool("key", answer)
+
+
+def scenario_save_safety(session, report, picture, name):
+    out = tempfile.mkdtemp(dir=session.dir, prefix="safety")
+    # +file makes Wine log each CreateFileW with its disposition and flags.
+    plain = session.env["WINEDEBUG"]
+    session.env["WINEDEBUG"] = plain + ",+file"
+    try:
+        program = Program(session, "safety.log")
+    finally:
+        session.env["WINEDEBUG"] = plain
+    try:
+        def planted():
+            wait_for_picture(session, program, picture, flat=True)
+            program.click(*NEXT)
+            wait_for_new_sound(session, program, picture)
+            for planted_name, victim in ((".sy.wav.plinkbox-partial", "victim.txt"),
+                                         (".sy.plinkbox-partial", "victim2.txt")):
+                with open(os.path.join(out, victim), "w") as f:
+                    f.write("not yours")
+                os.symlink(victim, os.path.join(out, planted_name))
+            open_save_dialog(session, program)
+            session.type_text(windows_path(os.path.join(out, "sy")))
+            session.xdotool("key", "Return")
+            wait_dialogs(session, 0, "the dialog to close")
+            target = os.path.join(out, "sy.wav")
+            wait_for(target, lambda: os.path.exists(target))
+            check(not os.path.islink(target), "sy.wav was made a link")
+            check_made_sound(read_wav(target))
+            for planted_name, victim in ((".sy.wav.plinkbox-partial", "victim.txt"),
+                                         (".sy.plinkbox-partial", "victim2.txt")):
+                check(file_bytes(os.path.join(out, victim)) == b"not yours", victim + " changed")
+                check(os.readlink(os.path.join(out, planted_name)) == victim,
+                      planted_name + " changed")
+            check(len(os.listdir(out)) == 5, "the folder holds %s" % sorted(os.listdir(out)))
+            # The partial file: created only if new (CREATE_NEW, 1), no reparse point followed.
+            opens = [line for line in program.log().splitlines() if "CreateFileW" in line]
+            check(not [line for line in opens if "plinkbox-partial" in line],
+                  "a planted name was opened")
+            creates = [line for line in opens if re.search(r"plinkbox-[a-z0-9]{6}\.partial", line)]
+            check(creates, "Wine logged no partial file")
+            for line in creates:
+                check("creation 1 " in line, "not created with CREATE_NEW:\n" + line)
+                flags = int(line.rsplit("attributes ", 1)[1].split()[0], 16)
+                check(flags & 0x00200000, "opened without FILE_FLAG_OPEN_REPARSE_POINT:\n" + line)
+        report.case(name, "a file planted at the partial's old name is neither written nor "
+                    "followed; the partial is CREATE_NEW without following reparse points",
+                    planted)
+
+        def hidden():
+            path = os.path.join(out, "hidden.wav")
+            with open(path, "wb") as f:
+                f.write(b"old")
+            session.run_wine(["wine", "cmd", "/c", "attrib", "+h", windows_path(path)])
+            check("H" in attributes(session, path).split(), "attrib +h did not make it hidden")
+            save_over(session, program, path)
+            wait_dialogs(session, 0, "both to close")
+            wait_for("the file to be replaced", lambda: file_bytes(path) != b"old")
+            check_made_sound(read_wav(path))
+            kept = attributes(session, path)
+            check("H" in kept.split(), "the replaced file's attributes are %r" % kept)
+        report.case(name, "a hidden target stays hidden after it is replaced", hidden)
+
+        def read_only():
+            path = os.path.join(out, "read-only.wav")
+            with open(path, "wb") as f:
+                f.write(b"old")
+            session.run_wine(["wine", "cmd", "/c", "attrib", "+r", windows_path(path)])
+            check("R" in attributes(session, path).split(), "attrib +r did not make it read-only")
+            before = sorted(os.listdir(out))
+            boxes = program.log().count(ERROR_TEXT)
+            save_over(session, program, path)
+            wait_for("the error box", lambda: session.windows_named(ERROR_BOX))
+            check(program.log().count(ERROR_TEXT) == boxes + 1, "the box's text is not the one "
+                  "expected")
+            session.xdotool("key", "Return")
+            wait_for("the error box to close", lambda: not session.windows_named(ERROR_BOX))
+            check(file_bytes(path) == b"old", "the read-only file was changed")
+            check(sorted(os.listdir(out)) == before, "the folder holds %s" % sorted(os.listdir(out)))
+            program.click(*CLOSE)
+            check(program.wait_exit() == 0, "nonzero exit code")
+        report.case(name, "a read-only target gets \"Can't open file\" and stays as it was",
+                    read_only)
+    finally:
+        program.stop()
+
+
 class Capture:
     """The file Wine's ALSA driver writes what the program plays into: raw s16le stereo from the
     stream's first frame, taken faster than real time. Positions are in frames."""
@@ -675,6 +777,8 @@ def main():
                                    "new sound and saves, no audio device")
         if wanted("save errors"):
             scenario_save_errors(session, report, picture, "save errors")
+        if wanted("safe save"):
+            scenario_save_safety(session, report, picture, "safe save")
         if wanted("playback into a file through ALSA"):
             capture = Capture(os.path.join(session.dir, "capture.raw"))
             session.use_audio("alsa", capture.path)
