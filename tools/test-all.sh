@@ -25,8 +25,8 @@ run_preset linux-tsan
 
 echo "=== windows-release ==="
 if cmake --preset windows-release >/dev/null && cmake --build --preset windows-release; then
-  exe=$(find build/windows-release -name plinkbox.exe -print -quit)
-  tests/e2e/windows/run.sh "$exe" || failed+=(windows-release)
+  # The build's own program: the packaging stages keep copies of it elsewhere in the tree.
+  tests/e2e/windows/run.sh build/windows-release/ports/windows/plinkbox.exe || failed+=(windows-release)
 else
   failed+=(windows-release)
 fi

@@ -13,6 +13,7 @@ InstallDir "$PROGRAMFILES\Plinkbox"
 InstallDirRegKey HKLM "${KEY}" "InstallLocation"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
+BrandingText "Plinkbox ${VERSION}"
 
 VIProductVersion "${VERSION_QUAD}"
 VIAddVersionKey "ProductName" "Plinkbox"
