@@ -11,3 +11,11 @@ enum class HitArea {
 
 // The first area that contains (x, y), or Elsewhere.
 HitArea FindHitArea(int x, int y);
+
+struct HitBox {
+  int left, top, right, bottom;  // the pixels with left <= x < right and top <= y < bottom
+};
+
+// The pixels of a control's area, for what the system shows over it (its tooltip). The areas
+// do not overlap, so every pixel of the box finds the area. Not for Elsewhere.
+HitBox HitAreaBox(HitArea area);

@@ -11,6 +11,7 @@
 #include "playback/play_state.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
+#include "synth/sound_history.h"
 
 FakePlatform fake;
 
@@ -41,6 +42,7 @@ void ResetFakePlatform() {
   main_loop = MainLoopState();
   save_dialog_settings = SaveDialogSettings();
   random_source = RandomSource();
+  sound_history = SoundHistory();
   ClearSampleBuffer();
   StopPlayback();
   FillBlock(0);  // a fill after a stop puts the cursor back to 0
@@ -81,6 +83,18 @@ void QueueQuit(std::uint32_t at, int code) {
 }
 
 void Click(int x, int y) { fake.procedure({WindowMessageKind::kLeftButtonDown, {x, y}}); }
+
+bool PressKey(int key, bool ctrl, bool shift, bool repeat) {
+  WindowMessage message{WindowMessageKind::kKeyDown};
+  message.key = {key, ctrl, shift, repeat};
+  return fake.procedure(message);
+}
+
+void QueueKey(std::uint32_t at, int key, bool ctrl, bool shift, bool repeat) {
+  WindowMessage message{WindowMessageKind::kKeyDown};
+  message.key = {key, ctrl, shift, repeat};
+  fake.messages.push_back({at, ScriptedMessage::Type::kWindowMessage, message, 0});
+}
 
 int CountCalls(const std::string& name) {
   return static_cast<int>(std::count(fake.calls.begin(), fake.calls.end(), name));
