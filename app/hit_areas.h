@@ -9,6 +9,10 @@ enum class HitArea {
   Elsewhere,   // move the window
 };
 
+// The areas that are controls, in table order: all but Elsewhere.
+constexpr HitArea kControlAreas[] = {HitArea::CloseBox, HitArea::NextButton, HitArea::PlayButton,
+                                     HitArea::SaveButton};
+
 // The first area that contains (x, y), or Elsewhere.
 HitArea FindHitArea(int x, int y);
 

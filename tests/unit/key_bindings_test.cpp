@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr HitArea kControls[] = {HitArea::CloseBox, HitArea::NextButton, HitArea::PlayButton,
-                                 HitArea::SaveButton};
-
 TEST(KeyBindingsTest, EachKeyWithExactlyItsModifiers) {
   struct Case {
     int key;
@@ -79,7 +76,7 @@ KeyStroke ParseKeyName(std::string name) {
 }
 
 TEST(KeyBindingsTest, EachTooltipNamesAKeyThatDoesWhatAClickThereDoes) {
-  for (HitArea area : kControls) {
+  for (HitArea area : kControlAreas) {
     ASSERT_NE(ControlTooltip(area), nullptr) << static_cast<int>(area);
     const std::string tip = ControlTooltip(area);
     const std::size_t open = tip.rfind(" (");
@@ -97,7 +94,7 @@ TEST(KeyBindingsTest, EachTooltipNamesAKeyThatDoesWhatAClickThereDoes) {
 
 // The tooltip boxes the backends hand the system must be the areas' pixels, no more, no less.
 TEST(KeyBindingsTest, EachControlsBoxIsExactlyItsHitArea) {
-  for (HitArea area : kControls) {
+  for (HitArea area : kControlAreas) {
     const HitBox box = HitAreaBox(area);
     for (int y = box.top - 1; y <= box.bottom; ++y) {
       for (int x = box.left - 1; x <= box.right; ++x) {

@@ -132,6 +132,7 @@ TEST_F(KeyboardTest, NextAfterSteppingMakesTheSoundItWouldHaveMade) {
   for (int k = 0; k < 3; ++k) Next();
   Back();
   Back();
+  Back();
   Forward();
   Next();
   EXPECT_TRUE(sample_buffer == unstepped);
