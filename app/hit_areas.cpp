@@ -9,8 +9,8 @@ struct HitRange {
 };
 
 constexpr HitRange kHitAreas[] = {
-    {HitArea::CloseBox, 372, 391, 10, 27},   // x 373..390, y 11..26
-    {HitArea::NextButton, 305, 400, 29, 91},  // x 306..399, y 30..90
+    {HitArea::CloseBox, 372, 391, 10, 27},      // x 373..390, y 11..26
+    {HitArea::NextButton, 305, 400, 29, 91},    // x 306..399, y 30..90
     {HitArea::PlayButton, 305, 400, 129, 227},  // x 306..399, y 130..226
     // A rectangle at (306, 231), 86 wide and 24 high: x 307..391, y 232..254.
     {HitArea::SaveButton, 306, 306 + 86, 231, 231 + 24},
@@ -23,4 +23,11 @@ HitArea FindHitArea(int x, int y) {
     if (range.left < x && x < range.right && range.top < y && y < range.bottom) return range.area;
   }
   return HitArea::Elsewhere;
+}
+
+HitBox HitAreaBox(HitArea area) {
+  for (const HitRange& range : kHitAreas) {
+    if (range.area == area) return {range.left + 1, range.top + 1, range.right, range.bottom};
+  }
+  return {0, 0, 0, 0};
 }

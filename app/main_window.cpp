@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/hit_areas.h"
+#include "app/key_bindings.h"
 #include "app/program_state.h"
 #include "app/window_shape.h"
 #include "display/waveform_display.h"
@@ -10,6 +11,7 @@
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
+#include "synth/sound_history.h"
 
 MainLoopState main_loop;
 
@@ -19,22 +21,54 @@ constexpr MainWindowSettings kMainWindow = {
     "plinkboxwc", "Plinkbox", 100, 100, 400, 300, MainWindowProcedure,
 };
 
-void MakeNewSound() {
+// Stopping and the pause come before any sound is made, by Next! and by the history alike, so a
+// step looks and sounds exactly as Next! did.
+void StopAndPause() {
   StopPlayback();
   // StopPlayback alone keeps the feeder off the buffer; the pause stays because it is how the
   // button has always behaved: the blocks already queued play out before the new sound shows.
   SleepMilliseconds(kNextPause);
+}
+
+void MakeNewSound() {
+  StopAndPause();
+  RememberSound(random_source.state);
   GenerateSound();
   RenderFrame();
 }
 
+// Regenerates a remembered sound, and its frame with the colours Next! drew it in, from the
+// state it was made from; the random source then goes back to where it was, so the next Next!
+// makes the sound it would have made had the user never stepped.
+void ShowRememberedSound(bool (*step)(std::uint32_t*)) {
+  std::uint32_t state = 0;
+  if (!step(&state)) return;
+  StopAndPause();
+  const RandomSource current = random_source;
+  random_source.state = state;
+  GenerateSound();
+  RenderFrame();
+  random_source = current;
+}
+
+void RunCommand(Command command) {
+  switch (command) {
+    case Command::kNone: break;
+    case Command::kClose: CloseMainWindow(); break;
+    case Command::kNext: MakeNewSound(); break;
+    case Command::kPlay: StartPlayback(); break;
+    case Command::kSave: SaveSound(); break;
+    case Command::kStepBack: ShowRememberedSound(StepBackInHistory); break;
+    case Command::kStepForward: ShowRememberedSound(StepForwardInHistory); break;
+  }
+}
+
 void HandleClick(WindowPoint position) {
-  switch (FindHitArea(position.x, position.y)) {
-    case HitArea::CloseBox: CloseMainWindow(); break;
-    case HitArea::NextButton: MakeNewSound(); break;
-    case HitArea::PlayButton: StartPlayback(); break;
-    case HitArea::SaveButton: SaveSound(); break;
-    case HitArea::Elsewhere: BeginWindowMove(); break;
+  const HitArea area = FindHitArea(position.x, position.y);
+  if (area == HitArea::Elsewhere) {
+    BeginWindowMove();
+  } else {
+    RunCommand(CommandForArea(area));
   }
 }
 
@@ -45,6 +79,12 @@ bool MainWindowProcedure(const WindowMessage& message) {
     case WindowMessageKind::kDestroy: PostQuit(0); return true;
     case WindowMessageKind::kPaint: RenderFrame(); return true;
     case WindowMessageKind::kLeftButtonDown: HandleClick(message.position); return true;
+    case WindowMessageKind::kKeyDown: {
+      const Command command = CommandForKey(message.key);
+      RunCommand(command);
+      // Keys the program does not use go on to the system, which may have its own use for them.
+      return command != Command::kNone;
+    }
   }
   return false;
 }

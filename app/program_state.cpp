@@ -7,6 +7,7 @@
 #include "playback/play_state.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
+#include "synth/sound_history.h"
 
 void ShutDownProgram() { CloseOutputStream(); }
 
@@ -18,6 +19,7 @@ void ResetProgramState() {
   main_loop = MainLoopState();
   save_dialog_settings = SaveDialogSettings();
   random_source = RandomSource();
+  sound_history = SoundHistory();
   ClearSampleBuffer();
   ResetPlayback();
 }

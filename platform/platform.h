@@ -27,12 +27,30 @@ struct WindowPoint {
 enum class WindowMessageKind {
   kPaint,           // the window needs its picture (an expose); answered with PresentFrame
   kLeftButtonDown,  // a single press of the left button; `position` says where
+  kKeyDown,         // a key went down, or repeats while held, in the focused window; `key`
   kDestroy,         // the window has been destroyed
+};
+
+// The keys that are not letters. A letter key is its lower-case ASCII letter, 'a' to 'z', as
+// the keyboard layout names it, whatever Shift or Caps Lock do to it.
+constexpr int kKeyOther = 0;  // any key the program has no use for
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyEscape = 27;
+constexpr int kKeySpace = 32;
+
+// Keys pressed together with Alt (or the system's other menu modifiers) belong to the system,
+// as Alt+F4 does: backends do not send them.
+struct KeyStroke {
+  int key = kKeyOther;  // a letter 'a'..'z' or one of the kKey values
+  bool ctrl = false;    // a Ctrl key is held
+  bool shift = false;   // a Shift key is held
+  bool repeat = false;  // sent by the keyboard's auto-repeat while the key stays held
 };
 
 struct WindowMessage {
   WindowMessageKind kind;  // which message
   WindowPoint position{};  // kLeftButtonDown: where, in window pixels
+  KeyStroke key{};         // kKeyDown: which key, with which modifiers
 };
 
 // Returns true when the message was handled; false asks the backend for its default handling.

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "app/hit_areas.h"
+#include "app/key_bindings.h"
 #include "app/window_shape.h"
 #include "platform/platform.h"
 
@@ -21,6 +24,7 @@ struct LinuxWindow {
   guint press_button = 0;                 // the press a window move starts from
   int press_root_x = 0, press_root_y = 0;
   guint32 press_time = 0;
+  std::vector<guint16> held_keys;  // hardware codes of the keys down, to tell repeats apart
 };
 
 LinuxWindow window;
@@ -54,6 +58,65 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
   window.press_time = event->time;
   Send(WindowMessageKind::kLeftButtonDown,
        {static_cast<int>(event->x), static_cast<int>(event->y)});
+  return TRUE;
+}
+
+// The portable key of a GDK key value; kKeyOther for keys the program has no use for.
+int PortableKey(guint keyval) {
+  const guint lower = gdk_keyval_to_lower(keyval);
+  if (lower >= GDK_KEY_a && lower <= GDK_KEY_z) return 'a' + static_cast<int>(lower - GDK_KEY_a);
+  switch (lower) {
+    case GDK_KEY_space: return kKeySpace;
+    case GDK_KEY_Escape: return kKeyEscape;
+    case GDK_KEY_BackSpace: return kKeyBackspace;
+    default: return kKeyOther;
+  }
+}
+
+// GDK 3 has no repeat flag: a repeat is a press of a key that is already down. The X server's
+// repeats come without releases between them (GDK asks for detectable auto-repeat), and GDK's
+// Wayland backend makes its repeats the same way.
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+  // Alt and the logo keys mean the system's own keys, such as Alt+F4: left to it.
+  if ((event->state & (GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return FALSE;
+  std::vector<guint16>& held = window.held_keys;
+  const bool repeat = std::find(held.begin(), held.end(), event->hardware_keycode) != held.end();
+  if (!repeat) held.push_back(event->hardware_keycode);
+  WindowMessage message = {WindowMessageKind::kKeyDown};
+  message.key.key = PortableKey(event->keyval);
+  message.key.ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+  message.key.shift = (event->state & GDK_SHIFT_MASK) != 0;
+  message.key.repeat = repeat;
+  return window.procedure != nullptr && window.procedure(message) ? TRUE : FALSE;
+}
+
+gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer) {
+  std::vector<guint16>& held = window.held_keys;
+  held.erase(std::remove(held.begin(), held.end(), event->hardware_keycode), held.end());
+  return FALSE;
+}
+
+// The releases of keys held while the window loses the keyboard (to the save dialog, say) go
+// elsewhere: without forgetting them, their next presses would pass for repeats.
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer) {
+  window.held_keys.clear();
+  return FALSE;
+}
+
+void OnGrabNotify(GtkWidget*, gboolean, gpointer) { window.held_keys.clear(); }
+
+// Each control's tooltip names its key; the tip area makes GTK ask again when the pointer moves
+// on to another control.
+gboolean OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard_mode, GtkTooltip* tooltip,
+                        gpointer) {
+  if (keyboard_mode) return FALSE;
+  const HitArea area = FindHitArea(x, y);
+  const char* text = ControlTooltip(area);
+  if (text == nullptr) return FALSE;
+  const HitBox box = HitAreaBox(area);
+  const GdkRectangle tip_area = {box.left, box.top, box.right - box.left, box.bottom - box.top};
+  gtk_tooltip_set_text(tooltip, text);
+  gtk_tooltip_set_tip_area(tooltip, &tip_area);
   return TRUE;
 }
 
@@ -120,6 +183,16 @@ GdkRectangle StoreFrame(const Surface& frame) {
   return GdkRectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
+void ConnectKeysAndTooltips(GtkWidget* widget) {
+  gtk_widget_add_events(widget, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
+  g_signal_connect(widget, "key-release-event", G_CALLBACK(OnKeyRelease), nullptr);
+  g_signal_connect(widget, "focus-out-event", G_CALLBACK(OnFocusOut), nullptr);
+  g_signal_connect(widget, "grab-notify", G_CALLBACK(OnGrabNotify), nullptr);
+  gtk_widget_set_has_tooltip(widget, TRUE);
+  g_signal_connect(widget, "query-tooltip", G_CALLBACK(OnQueryTooltip), nullptr);
+}
+
 }  // namespace
 
 GtkWindow* MainGtkWindow() {
@@ -156,6 +229,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), nullptr);
   g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
   g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), nullptr);
+  ConnectKeysAndTooltips(widget);
   window.widget = widget;
   return true;
 }

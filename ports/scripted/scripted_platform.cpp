@@ -65,6 +65,18 @@ void QueueQuit(std::uint32_t at, int code) {
 
 void Click(int x, int y) { fake.procedure({WindowMessageKind::kLeftButtonDown, {x, y}}); }
 
+bool PressKey(int key, bool ctrl, bool shift, bool repeat) {
+  WindowMessage message{WindowMessageKind::kKeyDown};
+  message.key = {key, ctrl, shift, repeat};
+  return fake.procedure(message);
+}
+
+void QueueKey(std::uint32_t at, int key, bool ctrl, bool shift, bool repeat) {
+  WindowMessage message{WindowMessageKind::kKeyDown};
+  message.key = {key, ctrl, shift, repeat};
+  fake.messages.push_back({at, ScriptedMessage::Type::kWindowMessage, message, 0});
+}
+
 int CountCalls(const std::string& name) {
   return static_cast<int>(std::count(fake.calls.begin(), fake.calls.end(), name));
 }

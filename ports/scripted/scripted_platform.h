@@ -81,5 +81,11 @@ void QueueQuit(std::uint32_t at, int code);
 // Sends a left click at client (x, y) straight to the window procedure.
 void Click(int x, int y);
 
+// Sends a key press straight to the window procedure and returns its answer (handled or not).
+bool PressKey(int key, bool ctrl = false, bool shift = false, bool repeat = false);
+// Queues a key press, due at tick `at`.
+void QueueKey(std::uint32_t at, int key, bool ctrl = false, bool shift = false,
+              bool repeat = false);
+
 // How many of the recorded calls are `name`.
 int CountCalls(const std::string& name);

@@ -1,9 +1,55 @@
-// The shaped popup window, its messages and the clock, over USER32 and GDI32.
+// The shaped popup window, its keys, tooltips and messages, and the clock, over USER32, GDI32 and
+// COMCTL32.
+#include <string>
 #include <vector>
 
+#include "app/hit_areas.h"
+#include "app/key_bindings.h"
 #include "ports/windows/win_backend.h"
+// After <windows.h>, which it needs.
+#include <commctrl.h>
 
 namespace {
+
+// The portable key of a virtual-key code; kKeyOther for keys the program has no use for.
+int PortableKey(WPARAM virtual_key) {
+  if (virtual_key >= 'A' && virtual_key <= 'Z') return static_cast<int>(virtual_key - 'A' + 'a');
+  switch (virtual_key) {
+    case VK_SPACE: return kKeySpace;
+    case VK_ESCAPE: return kKeyEscape;
+    case VK_BACK: return kKeyBackspace;
+    default: return kKeyOther;
+  }
+}
+
+bool KeyIsDown(int virtual_key) { return GetKeyState(virtual_key) < 0; }
+
+// One tooltip control for the window, one tool per control's rectangle. Subclassing lets the
+// control see the window's mouse moves itself. Version 5 of the common controls (no manifest
+// asks for 6) takes the tool record only at its old size.
+void AddControlTooltips(HWND window) {
+  INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&classes);
+  HWND tips =
+      CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                      WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, backend.instance, nullptr);
+  if (tips == nullptr) return;
+  UINT_PTR id = 1;
+  for (HitArea area : kControlAreas) {
+    std::wstring text = Widen(ControlTooltip(area));
+    const HitBox box = HitAreaBox(area);
+    TOOLINFOW tool = {};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = window;
+    tool.uId = id++;
+    tool.rect = {box.left, box.top, box.right, box.bottom};
+    tool.hinst = backend.instance;
+    tool.lpszText = text.data();  // copied by the control
+    SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   WindowMessage translated = {WindowMessageKind::kPaint};
@@ -18,6 +64,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARA
       // Signed 16-bit halves: a press left of or above a captured window is negative.
       translated.position = {static_cast<short>(LOWORD(lparam)),
                              static_cast<short>(HIWORD(lparam))};
+      break;
+    // Keys with Alt come as WM_SYSKEYDOWN and stay the system's, as Alt+F4 does; AltGr is
+    // Ctrl+Alt and types a character, so it is not Ctrl either.
+    case WM_KEYDOWN:
+      if (KeyIsDown(VK_MENU)) return DefWindowProcW(window, message, wparam, lparam);
+      translated.kind = WindowMessageKind::kKeyDown;
+      translated.key.key = PortableKey(wparam);
+      translated.key.ctrl = KeyIsDown(VK_CONTROL);
+      translated.key.shift = KeyIsDown(VK_SHIFT);
+      translated.key.repeat = (lparam & (1 << 30)) != 0;  // the key was already down
       break;
     case WM_DESTROY: translated.kind = WindowMessageKind::kDestroy; break;
     default: return DefWindowProcW(window, message, wparam, lparam);
@@ -48,7 +104,9 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   backend.window = CreateWindowExW(0, class_name.c_str(), Widen(settings.title).c_str(), WS_POPUP,
                                    settings.x, settings.y, settings.width, settings.height, nullptr,
                                    nullptr, backend.instance, nullptr);
-  return backend.window != nullptr;
+  if (backend.window == nullptr) return false;
+  AddControlTooltips(backend.window);
+  return true;
 }
 
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,

@@ -554,6 +554,117 @@ def scenario_rapid_clicks(desktop, binary):
     close_and_check_exit(program)
 
 
+
+# ---- the keyboard ------------------------------------------------------------------------
+
+def press_in(program, *names):
+    """Keys as a user gives them: the pointer rests on the set (on the screen, no control), and
+    the keys go wherever the keyboard's focus is. Without a window manager the focus follows the
+    pointer; openbox gives it to the new window, and back to it when a dialog closes."""
+    ox, oy = program.origin()
+    program.desktop.xdotool("mousemove", ox + 150, oy + 135)
+    program.desktop.xdotool("key", "--clearmodifiers", "--delay", 60, *names)
+
+
+def wait_new_trace(program, skin, old):
+    wait_for("a new trace", lambda: trace_pixels(program.frame(), skin) not in (old, set()) and
+             sum(y != 135 for _, y in trace_pixels(program.frame(), skin)) > 200)
+    time.sleep(0.2)  # a frame drawn during the wait may still have the older colours
+    return trace_pixels(program.frame(), skin)
+
+
+def save_by_key(desktop, program, path):
+    press_in(program, "ctrl+s")
+    choose_path(desktop, path)
+    wait_no_dialog(desktop)
+    wait_for(os.path.basename(path), lambda: os.path.exists(path))
+    return file_bytes(path)
+
+
+def wait_for_output(desktop, start, what):
+    wait_for(what, lambda: any(read_capture_from(desktop.capture_file, start)), timeout=5)
+
+
+def scenario_keys(desktop, binary):
+    """Each key does what its control does; a held key does it once; each control's tooltip
+    names its key."""
+    skin = load_skin()
+    program = Program(desktop, binary)
+
+    press_in(program, "n")
+    shape = wait_new_trace(program, skin, set())
+    for key in ("space", "p"):
+        time.sleep(1.2)  # the last sound over
+        start = os.path.getsize(desktop.capture_file) // 4 * 4
+        press_in(program, key)
+        wait_for_output(desktop, start, "the sound after " + key)
+    check(trace_pixels(program.frame(), skin) == shape, "Play by key changed the trace")
+
+    press_in(program, "ctrl+s")
+    chooser = wait_dialog(desktop, CHOOSER)
+    cancel_chooser(desktop, chooser)
+
+    # Held for a second and a half, N repeats some 40 times; each repeat taken as a press would
+    # make new sounds for four seconds after the release.
+    ox, oy = program.origin()
+    desktop.xdotool("mousemove", ox + 150, oy + 135)
+    desktop.xdotool("keydown", "n")
+    time.sleep(1.5)
+    desktop.xdotool("keyup", "n")
+    held = wait_new_trace(program, skin, shape)
+    time.sleep(0.5)
+    for _ in range(3):
+        time.sleep(0.4)
+        check(trace_pixels(program.frame(), skin) == held, "a held N went on making sounds")
+
+    # Over Next! the tooltip shows, on a window of the program's own beside the set.
+    desktop.xdotool("mousemove", ox + NEXT[0], oy + NEXT[1])
+    desktop.xdotool("mousemove", ox + NEXT[0] + 2, oy + NEXT[1] + 1)
+    tips = wait_for("the tooltip", lambda: [
+        w for w in desktop.find_windows(wm_class="plinkboxwc") if w != program.window and
+        "TOOLTIP" in desktop.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"]).decode()])
+    x, y, width, height = desktop.geometry(tips[0])
+    check(30 < width < 200 and 10 < height < 60, "the tooltip is %d x %d" % (width, height))
+    if os.environ.get("PLINKBOX_E2E_SHOTS"):
+        desktop.run(["import", "-window", "root", os.path.join(
+            os.environ["PLINKBOX_E2E_SHOTS"], "tooltip-%s.png" % desktop.wm)])
+    desktop.xdotool("mousemove", ox + 150, oy + 135)
+
+    # Each of the three closes, on a program of its own.
+    for key in ("Escape", "ctrl+w", "ctrl+q"):
+        if not program.running():
+            program = Program(desktop, binary)
+        press_in(program, key)
+        check(program.wait_exit() == 0, key + " did not close the program with code 0")
+        check(printed(program) == b"",
+              "the program printed:\n" + printed(program).decode(errors="replace"))
+
+
+def scenario_history(desktop, binary):
+    """Three sounds saved; stepping back and forth brings each back, byte for byte."""
+    skin = load_skin()
+    program = Program(desktop, binary)
+    saves = os.path.join(desktop.dir, "saves")
+    os.makedirs(saves)
+    saved, trace = [], set()
+    for i in range(3):
+        press_in(program, "n")
+        trace = wait_new_trace(program, skin, trace)
+        saved.append(save_by_key(desktop, program, os.path.join(saves, "made-%d.wav" % i)))
+    check(len(set(saved)) == 3, "the three sounds are not three different files")
+
+    # The last two: forward at the newest does nothing; back and forward again is the newest.
+    steps = [(("ctrl+z", "BackSpace"), 0), (("shift+BackSpace",), 1), (("ctrl+y",), 2),
+             (("ctrl+y",), 2), (("ctrl+z", "ctrl+shift+z"), 2)]
+    for n, (keys, expected) in enumerate(steps):
+        press_in(program, *keys)
+        time.sleep(0.5)
+        path = os.path.join(saves, "step-%d.wav" % n)
+        check(save_by_key(desktop, program, path) == saved[expected],
+              "after %s the saved sound is not sound %d" % (" ".join(keys), expected + 1))
+    close_and_check_exit(program)
+
+
 SCENARIOS = {
     "window": (scenario_window, None),
     "clicks": (scenario_clicks, "disk"),
@@ -565,6 +676,8 @@ SCENARIOS = {
     "rapid-clicks": (scenario_rapid_clicks, "disk"),
     "save-safety": (scenario_save_safety, "none-such"),
     "signals": (scenario_signals, "disk"),
+    "keys": (scenario_keys, "disk"),
+    "history": (scenario_history, "none-such"),
 }
 
 

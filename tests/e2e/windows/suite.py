@@ -731,6 +731,152 @@ def scenario_play(session, report, picture, name, capture):
         program.stop()
 
 
+
+# ---- the keyboard ---------------------------------------------------------------------------
+
+def press(session, program, *keys):
+    """Keys as a user gives them, with the pointer resting on the set's screen."""
+    ox, oy = program.origin()
+    session.xdotool("mousemove", ox + 150, oy + 135)
+    session.xdotool("key", "--delay", "60", *keys)
+
+
+def trace_positions(session, program, picture):
+    """Where the window differs from the skin in the trace's box: the trace's shape, whatever
+    colours this frame drew it in."""
+    image, (ox, oy) = session.screenshot(), program.origin()
+    return {(x, y) for y in range(TRACE_BOX[1], TRACE_BOX[3])
+            for x in range(TRACE_BOX[0], TRACE_BOX[2])
+            if image.pixel(ox + x, oy + y) != picture.skin.pixel(x, y)}
+
+
+def save_by_key(session, program, path):
+    press(session, program, "ctrl+s")
+    wait_for("the save dialog", lambda: len(session.windows_named(DIALOG)) == 1)
+    time.sleep(0.5)  # the name field takes keys once the dialog has settled
+    session.xdotool("key", "ctrl+a")
+    session.type_text(windows_path(path))
+    session.xdotool("key", "Return")
+    wait_dialogs(session, 0, "the dialog to close")
+    wait_for(path, lambda: os.path.exists(path))
+    time.sleep(0.2)  # written in full
+    return file_bytes(path)
+
+
+def scenario_keys(session, report, picture, name, capture):
+    program = Program(session, "keys.log")
+    try:
+        def next_key():
+            wait_for_picture(session, program, picture, flat=True)
+            press(session, program, "n")
+            wait_for_new_sound(session, program, picture)
+        if not report.case(name, "N makes a new sound", next_key):
+            return
+
+        def play_keys():
+            for key in ("space", "p"):
+                start = capture.frames()
+                press(session, program, key)
+                capture.wait_sound(start)
+                capture.wait_past(start, 2 * SAMPLES)  # over, before the next key
+        report.case(name, "Space and P play the sound", play_keys)
+
+        def save_key():
+            press(session, program, "ctrl+s")
+            wait_for("the save dialog", lambda: len(session.windows_named(DIALOG)) == 1)
+            time.sleep(0.5)
+            session.xdotool("key", "Escape")
+            wait_dialogs(session, 0, "the dialog to close")
+        report.case(name, "Ctrl+S opens the save dialog", save_key)
+
+        def held_next():
+            # Held for a second and a half, N repeats some 40 times: taken as presses, the
+            # repeats would make new sounds for four seconds after the release.
+            before = trace_positions(session, program, picture)
+            ox, oy = program.origin()
+            session.xdotool("mousemove", ox + 150, oy + 135)
+            session.xdotool("keydown", "n")
+            time.sleep(1.5)
+            session.xdotool("keyup", "n")
+            time.sleep(0.6)
+            held = trace_positions(session, program, picture)
+            check(held != before, "a held N made no new sound")
+            for _ in range(3):
+                time.sleep(0.4)
+                check(trace_positions(session, program, picture) == held,
+                      "a held N went on making sounds after its release")
+        report.case(name, "a held N makes one new sound", held_next)
+
+        def tooltip():
+            ox, oy = program.origin()
+            before = session.screenshot()
+            session.xdotool("mousemove", ox + NEXT[0], oy + NEXT[1])
+            session.xdotool("mousemove", ox + NEXT[0] + 2, oy + NEXT[1] + 1)
+
+            def shown():
+                # The tip is a window of its own, below the pointer, drawn over the set or the
+                # desktop: a box of changed pixels there.
+                image = session.screenshot()
+                changed = [(x, y) for y in range(oy + NEXT[1] + 10, oy + NEXT[1] + 60)
+                           for x in range(ox + NEXT[0] - 60, ox + NEXT[0] + 120)
+                           if image.pixel(x, y) != before.pixel(x, y) and
+                           not (TRACE_BOX[0] <= x - ox < TRACE_BOX[2])]
+                return image if len(changed) > 300 else None
+            image = wait_for("the tooltip", shown, timeout=8, interval=0.2)
+            if os.environ.get("PLINKBOX_E2E_SHOTS"):
+                session.save_screenshot(os.path.join(os.environ["PLINKBOX_E2E_SHOTS"],
+                                                     "wine-tooltip.png"))
+            session.xdotool("mousemove", ox + 150, oy + 135)
+            return image
+        report.case(name, "over Next! a tooltip shows", tooltip)
+    finally:
+        program.stop()
+
+    for key in ("Escape", "ctrl+w", "ctrl+q"):
+        program = Program(session, "keys-close.log")
+        try:
+            def close():
+                wait_for_picture(session, program, picture, flat=True)
+                press(session, program, key)
+                code = program.wait_exit()
+                check(code == 0, "exit code %d" % code)
+            report.case(name, "%s closes with exit code 0" % key, close)
+        finally:
+            program.stop()
+
+
+def scenario_history(session, report, picture, name):
+    out = tempfile.mkdtemp(dir=session.dir, prefix="history")
+    program = Program(session, "history.log")
+    saved = []
+    try:
+        def three_sounds():
+            wait_for_picture(session, program, picture, flat=True)
+            for i in range(3):
+                before = trace_positions(session, program, picture)
+                press(session, program, "n")
+                wait_for("sound %d's trace" % (i + 1),
+                         lambda: trace_positions(session, program, picture) != before)
+                saved.append(save_by_key(session, program, os.path.join(out, "made-%d.wav" % i)))
+            check(len(set(saved)) == 3, "the three sounds are not three different files")
+        if not report.case(name, "three sounds made by N, saved by Ctrl+S", three_sounds):
+            return
+        # The last two: forward at the newest does nothing; back and forward again is the newest.
+        steps = [(("ctrl+z", "BackSpace"), 0), (("shift+BackSpace",), 1), (("ctrl+y",), 2),
+                 (("ctrl+y",), 2), (("ctrl+z", "ctrl+shift+z"), 2)]
+        for n, (keys, expected) in enumerate(steps):
+            def step():
+                press(session, program, *keys)
+                time.sleep(0.5)
+                path = os.path.join(out, "step-%d.wav" % n)
+                check(save_by_key(session, program, path) == saved[expected],
+                      "the saved file is not sound %d's" % (expected + 1))
+            report.case(name, "after %s the saved file is sound %d's, byte for byte" %
+                        (" ".join(keys), expected + 1), step)
+    finally:
+        program.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(prog="run.sh")
     parser.add_argument("exe", help="plinkbox.exe of the windows-release build")
@@ -779,18 +925,25 @@ def main():
             scenario_save_errors(session, report, picture, "save errors")
         if wanted("safe save"):
             scenario_save_safety(session, report, picture, "safe save")
-        if wanted("playback into a file through ALSA"):
+        if wanted("history, no window manager"):
+            scenario_history(session, report, picture, "history, no window manager")
+        if wanted("playback into a file through ALSA") or wanted("keys, no window manager"):
             capture = Capture(os.path.join(session.dir, "capture.raw"))
             session.use_audio("alsa", capture.path)
-            scenario_play(session, report, picture, "playback into a file through ALSA",
-                          capture)
+            if wanted("playback into a file through ALSA"):
+                scenario_play(session, report, picture, "playback into a file through ALSA",
+                              capture)
+            if wanted("keys, no window manager"):
+                scenario_keys(session, report, picture, "keys, no window manager", capture)
             session.use_audio("")
-        if wanted("window, openbox") or wanted("moves, openbox"):
+        if wanted("window, openbox") or wanted("moves, openbox") or wanted("history, openbox"):
             session.use_window_manager(True)
         if wanted("window, openbox"):
             scenario_window(session, report, picture, "window, openbox", managed=True)
         if wanted("moves, openbox"):
             scenario_moves(session, report, picture, "moves, openbox", moves=MOVES[:2])
+        if wanted("history, openbox"):
+            scenario_history(session, report, picture, "history, openbox")
     except TestFailure as failure:
         report.failed += 1
         print("[FAIL] set-up: %s" % failure, flush=True)
