@@ -84,29 +84,32 @@ GdkRectangle MainWindowWorkArea() {
 }
 
 // The chooser opens at the size it last had, or at one made from the font, either of which can
-// be larger than this screen (twice as large at scale 2): it is kept inside the work area, with
-// room for a window manager's frame, and placed on the monitor the main window is on.
-void FitChooserToMonitor(GtkWidget* dialog, gpointer) {
+// be larger than this screen (twice as large at scale 2). A maximum size in the geometry hints
+// holds against every later resize GTK makes of it; a tenth of the work area is left for a
+// window manager's frame.
+void LimitChooserSize(GtkWidget* dialog) {
   const GdkRectangle area = MainWindowWorkArea();
   if (area.width <= 0 || area.height <= 0) return;
-  const int max_width = area.width * 9 / 10, max_height = area.height * 9 / 10;
-  GtkWindow* window = GTK_WINDOW(dialog);
-  int width = 0, height = 0;
-  gtk_window_get_size(window, &width, &height);
-  if (width <= max_width && height <= max_height) return;
-  width = std::min(width, max_width);
-  height = std::min(height, max_height);
-  gtk_window_resize(window, width, height);
-  // Centred over the main window, as a dialog is, but pulled back onto its monitor.
-  int x = area.x + (area.width - width) / 2, y = area.y + (area.height - height) / 2;
+  GdkGeometry hints = {};
+  hints.max_width = area.width * 9 / 10;
+  hints.max_height = area.height * 9 / 10;
+  gtk_window_set_geometry_hints(GTK_WINDOW(dialog), nullptr, &hints, GDK_HINT_MAX_SIZE);
+}
+
+// Centred over the main window, as a dialog is, but pulled back onto the monitor it is on.
+void PlaceChooser(GtkWidget* dialog, gpointer) {
+  const GdkRectangle area = MainWindowWorkArea();
   GtkWindow* main = MainGtkWindow();
-  if (main != nullptr) {
-    int main_x = 0, main_y = 0, main_width = 0, main_height = 0;
-    gtk_window_get_position(main, &main_x, &main_y);
-    gtk_window_get_size(main, &main_width, &main_height);
-    x = std::clamp(main_x + (main_width - width) / 2, area.x, area.x + area.width - width);
-    y = std::clamp(main_y + (main_height - height) / 2, area.y, area.y + area.height - height);
-  }
+  if (area.width <= 0 || area.height <= 0 || main == nullptr) return;
+  GtkWindow* window = GTK_WINDOW(dialog);
+  int width = 0, height = 0, main_x = 0, main_y = 0, main_width = 0, main_height = 0;
+  gtk_window_get_size(window, &width, &height);
+  gtk_window_get_position(main, &main_x, &main_y);
+  gtk_window_get_size(main, &main_width, &main_height);
+  const int x = std::clamp(main_x + (main_width - width) / 2, area.x,
+                           std::max(area.x, area.x + area.width - width));
+  const int y = std::clamp(main_y + (main_height - height) / 2, area.y,
+                           std::max(area.y, area.y + area.height - height));
   gtk_window_move(window, x, y);
 }
 
@@ -132,8 +135,9 @@ Chooser MakeChooser(const char* title) {
                                   GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(made.dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(made.dialog), GTK_RESPONSE_ACCEPT);
+  LimitChooserSize(made.dialog);
   // After GTK's own map, which gives the dialog its remembered or computed size.
-  g_signal_connect_after(made.dialog, "map", G_CALLBACK(FitChooserToMonitor), nullptr);
+  g_signal_connect_after(made.dialog, "map", G_CALLBACK(PlaceChooser), nullptr);
   return made;
 }
 
