@@ -1,5 +1,7 @@
 #include "display/waveform_display.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
@@ -7,7 +9,44 @@
 DisplaySurfaces display;
 
 namespace {
+
 int TraceY(double sample) { return static_cast<int>(sample * kTracePixelsPerUnit + kTraceZeroY); }
+
+RowSpan Join(const RowSpan& a, const RowSpan& b) {
+  if (a.count == 0) return b;
+  if (b.count == 0) return a;
+  const int first = std::min(a.first, b.first);
+  return {first, std::max(a.first + a.count, b.first + b.count) - first};
+}
+
+// Every segment lies between the rows of its two end points, so the lowest and highest point
+// bound what the trace can touch; the baseline adds its own row.
+RowSpan TraceRows() {
+  int top = kTraceZeroY, bottom = kTraceZeroY;
+  for (int i = 0; i < kTracePoints; ++i) {
+    const int y = TraceY(sample_buffer[kTraceSampleStep * i]);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  top = std::max(top, 0);
+  bottom = std::min(bottom, display.client_height - 1);
+  if (bottom < top) return {};
+  return {top, bottom - top + 1};
+}
+
+// The skin under `rows`, as the whole-window copy would put it there: rows below the skin lie
+// outside the window's shape, are never seen and are left alone.
+void RestoreSkin(const RowSpan& rows) {
+  const Surface& skin = display.skin;
+  Surface* back = &display.back_buffer;
+  const int columns = std::min({display.client_width, skin.width, back->width});
+  const int end = std::min({rows.first + rows.count, skin.height, back->height});
+  for (int y = std::max(rows.first, 0); y < end; ++y) {
+    const Color* from = &skin.pixels[static_cast<std::size_t>(y) * skin.width];
+    std::copy(from, from + columns, &back->pixels[static_cast<std::size_t>(y) * back->width]);
+  }
+}
+
 }  // namespace
 
 void SetUpDisplay() {
@@ -18,13 +57,26 @@ void SetUpDisplay() {
   if (!LoadSkinImage(&display.skin)) {
     ResizeSurface(&display.skin, display.client_width, display.client_height);
   }
+  display.skin_laid = false;
+  display.trace_rows = {};
+  display.changed_rows = {};
   display.ready = true;
 }
 
 void ComposeFrame() {
   Surface* back = &display.back_buffer;
-  // Rows below the skin lie outside the window's shape and are never seen.
-  CopySurface(display.skin, back, 0, 0, display.client_width, display.client_height);
+  // Only the last trace's rows differ from the skin: copying back just those keeps an idle
+  // frame to a few dozen rows instead of the whole picture.
+  if (display.skin_laid) {
+    RestoreSkin(display.trace_rows);
+  } else {
+    CopySurface(display.skin, back, 0, 0, display.client_width, display.client_height);
+    display.skin_laid = true;
+    display.trace_rows = {0, display.client_height};
+  }
+  const RowSpan drawn = TraceRows();
+  display.changed_rows = Join(display.trace_rows, drawn);
+  display.trace_rows = drawn;
 
   MoveTo(back, 39, kTraceZeroY);
   LineTo(back, 274, kTraceZeroY, kBaselineColor);
@@ -41,8 +93,10 @@ void ComposeFrame() {
   }
 }
 
-void RenderFrame() {
+void RenderFrame(PresentedRows rows) {
   if (!display.ready) return;
   ComposeFrame();
-  PresentFrame(display.back_buffer);
+  const RowSpan shown =
+      rows == PresentedRows::kAll ? RowSpan{0, display.client_height} : display.changed_rows;
+  PresentFrame(display.back_buffer, shown.first, shown.count);
 }

@@ -4,18 +4,28 @@
 
 #include "display/surface.h"
 
-constexpr int kTraceZeroY = 135;        // the screen's zero line
-constexpr int kTracePixelsPerUnit = 60; // positive samples are drawn downward
-constexpr int kTracePoints = 441;       // samples 0, 100, ... 44000
+constexpr int kTraceZeroY = 135;         // the screen's zero line
+constexpr int kTracePixelsPerUnit = 60;  // positive samples are drawn downward
+constexpr int kTracePoints = 441;        // samples 0, 100, ... 44000
 constexpr int kTraceSampleStep = 100;
 constexpr Color kBaselineColor = MakeColor(0, 78, 15);
 
+// A band of whole rows: `first` and the `count` rows below it; empty when `count` is 0.
+struct RowSpan {
+  int first = 0;
+  int count = 0;
+};
+
 struct DisplaySurfaces {
-  bool ready = false;     // SetUpDisplay has run: frames before it show nothing
-  int client_width = 0;   // read once from the window
+  bool ready = false;    // SetUpDisplay has run: frames before it show nothing
+  int client_width = 0;  // read once from the window
   int client_height = 0;
-  Surface skin;           // the skin picture, 400 x 273
-  Surface back_buffer;    // the frame being composed, client size
+  Surface skin;            // the skin picture, 400 x 273
+  Surface back_buffer;     // the frame being composed, client size
+  bool skin_laid = false;  // the back buffer holds the skin everywhere but under the last trace
+  RowSpan trace_rows;      // the rows the last composed baseline and trace may have drawn on
+  RowSpan changed_rows;    // the rows in which the last composed frame may differ from the one
+                           // before it
 };
 
 extern DisplaySurfaces display;
@@ -24,9 +34,15 @@ extern DisplaySurfaces display;
 // has been shown.
 void SetUpDisplay();
 
+// Which rows of a frame RenderFrame hands to the window.
+enum class PresentedRows {
+  kChanged,  // those that differ from the frame before: the window still shows the others
+  kAll,      // every row: the window has lost its picture (a paint request)
+};
+
 // Composes one frame in the back buffer and presents it: the skin, the baseline and the trace.
 // Draws 1320 values from the random source. Does nothing before SetUpDisplay.
-void RenderFrame();
+void RenderFrame(PresentedRows rows = PresentedRows::kChanged);
 
 // The composing part of RenderFrame, without presenting.
 void ComposeFrame();

@@ -84,8 +84,10 @@ void ShowMainWindow();
 // The client area's size, read from the window.
 void GetClientSize(int* width, int* height);
 
-// Puts the whole `frame` (client size, 0x00RRGGBB pixels) on the window at (0, 0).
-void PresentFrame(const Surface& frame);
+// Puts rows `first_row` .. `first_row + row_count - 1` of `frame` (client size, 0x00RRGGBB
+// pixels) on the window at (0, 0). The caller promises that every other row is what the window
+// was last given there, so only these need to travel; a paint request is answered with all rows.
+void PresentFrame(const Surface& frame, int first_row, int row_count);
 
 // Lets the user move the window with the mouse after the current left-button press, until the
 // button is released. Returns at once or when the move ends, as the system does it.

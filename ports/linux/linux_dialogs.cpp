@@ -2,11 +2,12 @@
 // keeps delivering the main window's draw signals, so it stays painted meanwhile.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
-#include "ports/linux/linux_window.h"
 #include "platform/platform.h"
+#include "ports/linux/linux_window.h"
 
 namespace {
 
@@ -61,13 +62,104 @@ bool AgreeToReplace(const std::filesystem::path& path, const char* title) {
   return agreed;
 }
 
+// GTK shows the portal's chooser only inside a sandbox or when asked to; everywhere else it
+// makes its own GtkFileChooserDialog, which then only we can keep to the screen.
+bool PortalChooses() {
+  return g_strcmp0(g_getenv("GTK_USE_PORTAL"), "1") == 0 ||
+         g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") != nullptr;
+}
+
+// The work area of the monitor the main window is on, in GTK's logical pixels.
+GdkRectangle MainWindowWorkArea() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = nullptr;
+  GtkWindow* main = MainGtkWindow();
+  GdkWindow* gdk_window = main != nullptr ? gtk_widget_get_window(GTK_WIDGET(main)) : nullptr;
+  if (gdk_window != nullptr) monitor = gdk_display_get_monitor_at_window(display, gdk_window);
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area = {0, 0, 0, 0};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+// The chooser opens at the size it last had, or at one made from the font, either of which can
+// be larger than this screen (twice as large at scale 2). A maximum size in the geometry hints
+// holds against every later resize GTK makes of it; a tenth of the work area is left for a
+// window manager's frame.
+void LimitChooserSize(GtkWidget* dialog) {
+  const GdkRectangle area = MainWindowWorkArea();
+  if (area.width <= 0 || area.height <= 0) return;
+  GdkGeometry hints = {};
+  hints.max_width = area.width * 9 / 10;
+  hints.max_height = area.height * 9 / 10;
+  gtk_window_set_geometry_hints(GTK_WINDOW(dialog), nullptr, &hints, GDK_HINT_MAX_SIZE);
+}
+
+// Centred over the main window, as a dialog is, but pulled back onto the monitor it is on.
+void PlaceChooser(GtkWidget* dialog, gpointer) {
+  const GdkRectangle area = MainWindowWorkArea();
+  GtkWindow* main = MainGtkWindow();
+  if (area.width <= 0 || area.height <= 0 || main == nullptr) return;
+  GtkWindow* window = GTK_WINDOW(dialog);
+  int width = 0, height = 0, main_x = 0, main_y = 0, main_width = 0, main_height = 0;
+  gtk_window_get_size(window, &width, &height);
+  gtk_window_get_position(main, &main_x, &main_y);
+  gtk_window_get_size(main, &main_width, &main_height);
+  const int x = std::clamp(main_x + (main_width - width) / 2, area.x,
+                           std::max(area.x, area.x + area.width - width));
+  const int y = std::clamp(main_y + (main_height - height) / 2, area.y,
+                           std::max(area.y, area.y + area.height - height));
+  gtk_window_move(window, x, y);
+}
+
+// The file chooser, either GTK's own dialog, which we can size, or the portal's.
+struct Chooser {
+  GtkWidget* dialog = nullptr;  // ours, when no portal is in use
+  GtkFileChooserNative* native = nullptr;
+  GtkFileChooser* chooser() const {
+    return dialog != nullptr ? GTK_FILE_CHOOSER(dialog) : GTK_FILE_CHOOSER(native);
+  }
+};
+
+Chooser MakeChooser(const char* title) {
+  Chooser made;
+  if (PortalChooses()) {
+    made.native = gtk_file_chooser_native_new(title, MainGtkWindow(), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                              "_Save", "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(made.native), TRUE);
+    return made;
+  }
+  made.dialog =
+      gtk_file_chooser_dialog_new(title, MainGtkWindow(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                  GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(made.dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(made.dialog), GTK_RESPONSE_ACCEPT);
+  LimitChooserSize(made.dialog);
+  // After GTK's own map, which gives the dialog its remembered or computed size.
+  g_signal_connect_after(made.dialog, "map", G_CALLBACK(PlaceChooser), nullptr);
+  return made;
+}
+
+bool RunChooser(const Chooser& chooser) {
+  if (chooser.native != nullptr)
+    return gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.native)) == GTK_RESPONSE_ACCEPT;
+  const bool accepted = gtk_dialog_run(GTK_DIALOG(chooser.dialog)) == GTK_RESPONSE_ACCEPT;
+  // Out of the way before any question, as the portal's chooser is.
+  gtk_widget_hide(chooser.dialog);
+  return accepted;
+}
+
+void DestroyChooser(const Chooser& chooser) {
+  if (chooser.native != nullptr) g_object_unref(chooser.native);
+  if (chooser.dialog != nullptr) gtk_widget_destroy(chooser.dialog);
+}
+
 }  // namespace
 
 bool ShowSaveDialog(SaveDialogSettings* settings) {
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(
-      settings->title, MainGtkWindow(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  const Chooser made = MakeChooser(settings->title);
+  GtkFileChooser* chooser = made.chooser();
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
   AddFilters(chooser, *settings);
 
@@ -76,7 +168,7 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
   bool chosen = false;
   for (;;) {
     OfferPath(chooser, offered);
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) != GTK_RESPONSE_ACCEPT) break;
+    if (!RunChooser(made)) break;
     gchar* name = gtk_file_chooser_get_filename(chooser);
     if (name == nullptr) break;
     std::filesystem::path path = name;
@@ -92,7 +184,7 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
     chosen = true;
     break;
   }
-  g_object_unref(native);
+  DestroyChooser(made);
   return chosen;
 }
 

@@ -17,10 +17,14 @@ namespace {
 struct LinuxWindow {
   GtkWidget* widget = nullptr;  // the toplevel; nullptr once destroyed
   WindowProcedureFunction procedure = nullptr;
-  int width = 0, height = 0;              // the fixed client size
+  int width = 0, height = 0;              // the fixed client size, in GTK's logical pixels
   cairo_surface_t* frame = nullptr;       // the latest presented frame, RGB24
+  cairo_region_t* shape = nullptr;        // the window's outline; nullptr: all of it
+  bool clear_outside = false;             // the outline is not cut by the system: paint the
+                                          // outside transparent through an RGBA visual
   bool in_draw = false;                   // a draw signal is calling the window procedure
-  GdkRectangle unpainted = {0, 0, 0, 0};  // stored but maybe not shown: a draw's clip hid it
+  GdkRectangle queued = {0, 0, 0, 0};     // what our own frames asked GTK to redraw
+  GdkRectangle draw_clip = {0, 0, 0, 0};  // what the draw signal under way repaints
   guint press_button = 0;                 // the press a window move starts from
   int press_root_x = 0, press_root_y = 0;
   guint32 press_time = 0;
@@ -33,18 +37,57 @@ void Send(WindowMessageKind kind, WindowPoint position = {}) {
   if (window.procedure != nullptr) window.procedure({kind, position});
 }
 
+GdkRectangle Union(const GdkRectangle& a, const GdkRectangle& b) {
+  if (a.width == 0 || a.height == 0) return b;
+  if (b.width == 0 || b.height == 0) return a;
+  GdkRectangle both;
+  gdk_rectangle_union(&a, &b, &both);
+  return both;
+}
+
+bool Contains(const GdkRectangle& outer, const GdkRectangle& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+// Asks GTK to repaint `rows` at its next frame-clock tick: only a paint made from the frame
+// clock is committed to the screen on Wayland.
+void QueueRows(const GdkRectangle& rows) {
+  if (window.widget == nullptr || rows.height <= 0) return;
+  window.queued = Union(window.queued, rows);
+  gtk_widget_queue_draw_area(window.widget, rows.x, rows.y, rows.width, rows.height);
+}
+
 void PaintFrame(cairo_t* cr) {
-  cairo_set_source_surface(cr, window.frame, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (window.clear_outside && window.shape != nullptr) {
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    gdk_cairo_region(cr, window.shape);
+    cairo_clip(cr);
+  }
+  cairo_set_source_surface(cr, window.frame, 0, 0);
+  // The skin is pixel art: at a scale above 1 each pixel becomes a block, never a blur.
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
 }
 
-// Every draw signal is the system asking for the picture, as a paint message is: our own
-// frames go to the screen directly from PresentFrame.
+// A draw signal that goes beyond what our own frames queued is the system asking for the
+// picture, as a paint message is. One that does not is our frame arriving through the frame
+// clock: sending it on as a paint would make a new frame, queue it, and so on for ever.
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
-  window.in_draw = true;
-  Send(WindowMessageKind::kPaint);
-  window.in_draw = false;
+  GdkRectangle clip = {0, 0, 0, 0};
+  const bool clipped = gdk_cairo_get_clip_rectangle(cr, &clip);
+  if (!clipped) clip = GdkRectangle{0, 0, window.width, window.height};
+  const bool ours = window.queued.width > 0 && Contains(window.queued, clip);
+  window.queued = GdkRectangle{0, 0, 0, 0};
+  if (!ours) {
+    window.in_draw = true;
+    window.draw_clip = clip;
+    Send(WindowMessageKind::kPaint);
+    window.in_draw = false;
+  }
   PaintFrame(cr);
   return TRUE;
 }
@@ -56,6 +99,7 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
   window.press_root_x = static_cast<int>(event->x_root);
   window.press_root_y = static_cast<int>(event->y_root);
   window.press_time = event->time;
+  // GTK reports logical pixels at every scale factor, which are the frame's own pixels.
   Send(WindowMessageKind::kLeftButtonDown,
        {static_cast<int>(event->x), static_cast<int>(event->y)});
   return TRUE;
@@ -145,42 +189,48 @@ bool HasDisplay() {
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-GdkRectangle Union(const GdkRectangle& a, const GdkRectangle& b) {
-  if (a.width == 0 || a.height == 0) return b;
-  if (b.width == 0 || b.height == 0) return a;
-  GdkRectangle both;
-  gdk_rectangle_union(&a, &b, &both);
-  return both;
+// X11 cuts the window to its shape itself, to the pixel; elsewhere (Wayland) the shape cuts
+// only input, and the outside must be painted transparent into a window that has an alpha
+// channel.
+void ChooseVisual(GtkWidget* widget) {
+  GdkScreen* screen = gtk_widget_get_screen(widget);
+  if (g_strcmp0(G_OBJECT_TYPE_NAME(gdk_screen_get_display(screen)), "GdkX11Display") == 0) return;
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+  if (rgba == nullptr) return;
+  gtk_widget_set_visual(widget, rgba);
+  window.clear_outside = true;
 }
 
-// Copies into the stored frame what differs from it and returns the rectangle around that.
-// Only the trace changes from one idle frame to the next, so redrawing just its rectangle
-// spares GTK and the X server most of the window.
-GdkRectangle StoreFrame(const Surface& frame) {
+// The television icon, at every size drawn for it, from the program's own resources: it is
+// there whether or not the program has been installed into an icon theme.
+void SetIcons(GtkWindow* gtk_window) {
+  static const char* const kIconSizes[] = {"16x16", "32x32",   "48x48",
+                                           "64x64", "128x128", "256x256"};
+  GList* icons = nullptr;
+  for (const char* size : kIconSizes) {
+    gchar* path = g_strconcat("/org/plinkbox/Plinkbox/icons/", size, "/plinkbox.png", nullptr);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path, nullptr);
+    g_free(path);
+    if (icon != nullptr) icons = g_list_append(icons, icon);
+  }
+  if (icons == nullptr) return;
+  gtk_window_set_default_icon_list(icons);
+  gtk_window_set_icon_list(gtk_window, icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
+// Copies rows `first` .. `first + count - 1` of `frame` into the stored frame.
+void StoreRows(const Surface& frame, int first, int count) {
   cairo_surface_flush(window.frame);
   unsigned char* data = cairo_image_surface_get_data(window.frame);
   const int stride = cairo_image_surface_get_stride(window.frame);
-  const int rows = std::min(frame.height, window.height);
-  const int columns = std::min(frame.width, window.width);
-  int top = rows, bottom = -1, left = columns, right = -1;
-  for (int y = 0; y < rows; ++y) {
+  const int end = std::min({first + count, frame.height, window.height});
+  const auto columns = static_cast<std::size_t>(std::min(frame.width, window.width));
+  for (int y = std::max(first, 0); y < end; ++y) {
     const Color* from = frame.pixels.data() + static_cast<std::size_t>(y) * frame.width;
-    auto* to = reinterpret_cast<Color*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    if (std::memcmp(from, to, static_cast<std::size_t>(columns) * sizeof(Color)) == 0) continue;
-    int first = 0;
-    while (from[first] == to[first]) ++first;
-    int last = columns - 1;
-    while (from[last] == to[last]) --last;
-    std::memcpy(to + first, from + first,
-                static_cast<std::size_t>(last - first + 1) * sizeof(Color));
-    top = std::min(top, y);
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
+    std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride, from, columns * sizeof(Color));
   }
   cairo_surface_mark_dirty(window.frame);
-  if (bottom < 0) return GdkRectangle{0, 0, 0, 0};
-  return GdkRectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
 void ConnectKeysAndTooltips(GtkWidget* widget) {
@@ -217,7 +267,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   gtk_window_set_title(gtk_window, settings.title);
-  gtk_window_set_icon_name(gtk_window, "plinkbox");
+  SetIcons(gtk_window);
   gtk_window_set_decorated(gtk_window, FALSE);
   gtk_window_set_resizable(gtk_window, FALSE);
   // Not resizable means "as large as the contents want"; there are none, so ask for the size.
@@ -225,6 +275,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   gtk_window_set_default_size(gtk_window, settings.width, settings.height);
   gtk_window_move(gtk_window, settings.x, settings.y);
   gtk_widget_set_app_paintable(widget, TRUE);
+  ChooseVisual(widget);
   gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK);
   g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), nullptr);
   g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
@@ -252,7 +303,8 @@ void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
   cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
   gtk_widget_shape_combine_region(window.widget, region);
   gtk_widget_input_shape_combine_region(window.widget, region);
-  cairo_region_destroy(region);
+  if (window.shape != nullptr) cairo_region_destroy(window.shape);
+  window.shape = region;
   cairo_surface_destroy(mask);
   gtk_widget_queue_draw(window.widget);
 }
@@ -270,28 +322,14 @@ void GetClientSize(int* width, int* height) {
   *height = window.height;
 }
 
-void PresentFrame(const Surface& frame) {
-  if (window.frame == nullptr) return;
-  const GdkRectangle changed = Union(StoreFrame(frame), window.unpainted);
-  // Inside a draw signal the handler paints the frame, but only within what the system asked
-  // for: the rest is shown with the next frame.
-  if (window.in_draw) {
-    window.unpainted = changed;
-    return;
-  }
-  window.unpainted = GdkRectangle{0, 0, 0, 0};
-  if (window.widget == nullptr || changed.width == 0) return;
-  GdkWindow* gdk_window = gtk_widget_get_window(window.widget);
-  // A window that is not shown gets a draw signal for all of itself when it is.
-  if (gdk_window == nullptr || !gdk_window_is_viewable(gdk_window)) return;
-  // Painted at once, as a copy to the window would be, rather than queued for GTK's next frame:
-  // that saves a trip through the frame clock for each of the idle frames, and a draw signal
-  // then only ever means the system wants the picture.
-  cairo_region_t* region = cairo_region_create_rectangle(&changed);
-  GdkDrawingContext* context = gdk_window_begin_draw_frame(gdk_window, region);
-  PaintFrame(gdk_drawing_context_get_cairo_context(context));
-  gdk_window_end_draw_frame(gdk_window, context);
-  cairo_region_destroy(region);
+void PresentFrame(const Surface& frame, int first_row, int row_count) {
+  if (window.frame == nullptr || row_count <= 0) return;
+  StoreRows(frame, first_row, row_count);
+  const GdkRectangle rows = {0, first_row, window.width, row_count};
+  // Inside a draw signal the handler paints the stored frame next, but only within its clip;
+  // rows outside it follow at the next tick, as our own redraw, not as a paint request.
+  if (window.in_draw && Contains(window.draw_clip, rows)) return;
+  QueueRows(rows);
 }
 
 void BeginWindowMove() {

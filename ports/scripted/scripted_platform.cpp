@@ -109,9 +109,9 @@ void GetClientSize(int* width, int* height) {
   *height = fake.window_settings.height;
 }
 
-void PresentFrame(const Surface& frame) {
+void PresentFrame(const Surface& frame, int first_row, int row_count) {
   fake.calls.push_back("PresentFrame");
-  fake.frames.push_back({fake.now, frame});
+  fake.frames.push_back({fake.now, frame, first_row, row_count});
 }
 
 void BeginWindowMove() { fake.calls.push_back("BeginWindowMove"); }

@@ -136,11 +136,15 @@ void GetClientSize(int* width, int* height) {
   *height = client.bottom - client.top;
 }
 
-void PresentFrame(const Surface& frame) {
-  BITMAPINFO info = SurfaceBitmapInfo(frame.width, frame.height);
+void PresentFrame(const Surface& frame, int first_row, int row_count) {
+  if (row_count <= 0) return;
+  // The band of changed rows is handed over as a DIB of its own, top-down like the frame, so
+  // the scan-line arguments keep the plain meaning they have for a whole picture.
+  BITMAPINFO info = SurfaceBitmapInfo(frame.width, row_count);
   HDC dc = GetDC(backend.window);
-  SetDIBitsToDevice(dc, 0, 0, frame.width, frame.height, 0, 0, 0, frame.height, frame.pixels.data(),
-                    &info, DIB_RGB_COLORS);
+  SetDIBitsToDevice(dc, 0, first_row, frame.width, row_count, 0, 0, 0, row_count,
+                    frame.pixels.data() + static_cast<std::size_t>(first_row) * frame.width, &info,
+                    DIB_RGB_COLORS);
   ReleaseDC(backend.window, dc);
 }
 

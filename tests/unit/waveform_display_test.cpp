@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "ports/scripted/scripted_platform.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
-#include "ports/scripted/scripted_platform.h"
 
 namespace {
 
@@ -199,6 +200,85 @@ TEST_F(WaveformDisplayTest, WithoutASkinEachFrameIsItsOwnTraceOnBlack) {
   EXPECT_TRUE(IsTraceColor(PixelAt(frame(), 100, 120)));
   EXPECT_EQ(PixelAt(frame(), 100, 150), 0u) << "the previous frame's trace is still there";
   EXPECT_EQ(PixelAt(frame(), 100, 50), 0u);
+}
+
+// Frames present only the rows that changed. Whatever the trace does from frame to frame, the
+// composed frame must be the skin plus its own trace alone (no remnant of an earlier trace),
+// and every row outside a frame's hint must equal the frame before it, so a window that keeps
+// those rows shows exactly the composed picture.
+TEST_F(WaveformDisplayTest, EachFramePresentsTheRowsThatChangedAndNoneElse) {
+  struct Step {
+    double sample;  // the whole buffer is this value
+    int first_row;  // the hint expected
+    int row_count;
+  };
+  const Step steps[] = {
+      {0.0, 0, 300},    // the first frame lays the whole skin
+      {0.0, 135, 1},    // silence: the baseline's row only
+      {0.25, 135, 16},  // down to y 150
+      {-0.5, 105, 46},  // from y 150 up to y 105
+      {-0.5, 105, 31},  // still: its own rows
+      {1.0, 105, 91},   // the lowest the trace goes, y 195
+      {0.0, 135, 61},   // back to the line, clearing y 136..195
+  };
+  SetUpDisplay();
+  SeedRandom(9);
+  for (const Step& step : steps) {
+    sample_buffer.fill(step.sample);
+    RenderFrame();
+  }
+  ASSERT_EQ(fake.frames.size(), std::size(steps));
+
+  for (std::size_t i = 0; i < fake.frames.size(); ++i) {
+    const PresentedFrame& f = fake.frames[i];
+    EXPECT_EQ(f.first_row, steps[i].first_row) << "frame " << i;
+    EXPECT_EQ(f.row_count, steps[i].row_count) << "frame " << i;
+    const int trace_y = static_cast<int>(steps[i].sample * 60 + 135);
+    for (int y = 0; y < 273; ++y) {
+      for (int x = 0; x < 400; ++x) {
+        const Color c = PixelAt(f.pixels, x, y);
+        if (y == trace_y && x >= 43 && x <= 262) continue;
+        if (y == 135 && x >= 39 && x <= 273) continue;
+        ASSERT_EQ(c, SkinAt(x, y)) << "frame " << i << " (" << x << ", " << y << ")";
+      }
+    }
+    if (i == 0) continue;
+    const Surface& before = fake.frames[i - 1].pixels;
+    for (int y = 0; y < 300; ++y) {
+      if (y >= f.first_row && y < f.first_row + f.row_count) continue;
+      for (int x = 0; x < 400; ++x) {
+        ASSERT_EQ(PixelAt(f.pixels, x, y), PixelAt(before, x, y))
+            << "frame " << i << " changed (" << x << ", " << y << ") outside its hint";
+      }
+    }
+  }
+}
+
+// A paint request means the window has lost its picture: it gets every row, and the frames
+// after it still present only their changes.
+TEST_F(WaveformDisplayTest, APaintRequestPresentsEveryRow) {
+  SetUpDisplay();
+  RenderFrame();
+  RenderFrame(PresentedRows::kAll);
+  RenderFrame();
+  ASSERT_EQ(fake.frames.size(), 3u);
+  EXPECT_EQ(fake.frames[1].first_row, 0);
+  EXPECT_EQ(fake.frames[1].row_count, 300);
+  EXPECT_EQ(fake.frames[2].first_row, 135);
+  EXPECT_EQ(fake.frames[2].row_count, 1);
+}
+
+// A trace beyond the window's rows is cut off, and so is the hint.
+TEST_F(WaveformDisplayTest, TheHintStaysInsideTheWindow) {
+  fake.window_settings.height = 150;
+  fake.skin_available = false;
+  SetUpDisplay();
+  RenderFrame();
+  sample_buffer.fill(1.0);  // y 195, below the last row
+  RenderFrame();
+  ASSERT_EQ(fake.frames.size(), 2u);
+  EXPECT_EQ(fake.frames[1].first_row, 135);
+  EXPECT_EQ(fake.frames[1].row_count, 15);
 }
 
 }  // namespace

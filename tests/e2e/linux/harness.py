@@ -293,3 +293,157 @@ def find_sound(recording, sound, start=0, length=SAMPLES):
 
 def silent(recording, start, end):
     return all(v == 0 for v in recording[start:end])
+
+
+# ---- a Wayland compositor on the X server ------------------------------------------------
+
+WESTON_BACKGROUND = (0x20, 0x40, 0x60)  # weston's desktop behind the window; not in the skin
+
+
+class Weston:
+    """weston nested in a Desktop's X server as one window at (0, 0), so `import` reads what it
+    shows and xdotool's pointer and keys reach its clients. No panel, no animations."""
+
+    def __init__(self, desktop, width=1280, height=1024):
+        self.desktop = desktop
+        self.width, self.height = width, height
+        self.socket = "wayland-plinkbox"
+        self.config = os.path.join(desktop.dir, "weston.ini")
+
+    def __enter__(self):
+        check(shutil.which("weston"), "weston is not installed (tools/install-deps.sh test)")
+        with open(self.config, "w") as f:
+            f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n"
+                    "animation=none\nclose-animation=none\nstartup-animation=none\n"
+                    "focus-animation=none\nbackground-color=0xff%02x%02x%02x\n"
+                    % WESTON_BACKGROUND)
+        self.log = os.path.join(self.desktop.dir, "weston.log")
+        with open(self.log, "wb") as log:
+            self.process = self.desktop.spawn(
+                ["weston", "--config=" + self.config, "--backend=x11-backend.so", "--use-pixman",
+                 "--width=%d" % self.width, "--height=%d" % self.height,
+                 "--socket=" + self.socket, "--idle-time=0"], stdout=log, stderr=log)
+        path = os.path.join(self.desktop.runtime, self.socket)
+        try:
+            wait_for("weston's socket", lambda: os.path.exists(path) or self.process.poll()
+                     is not None)
+            check(self.process.poll() is None, "weston did not start:\n" + self._log_tail())
+            # weston follows the pointer once it has entered its window: from outside, in.
+            self.desktop.xdotool("mousemove", self.desktop_size()[0] - 1, self.desktop_size()[1] - 1)
+            self.park_pointer()
+            wait_for("weston's desktop", lambda: self.screenshot().pixel(
+                self.width // 2, self.height // 2) == WESTON_BACKGROUND)
+        except TestFailure as failure:
+            raise TestFailure("%s\n%s" % (failure, self._log_tail()))
+        return self
+
+    def __exit__(self, *exc):
+        stop_process(self.process)
+        return False
+
+    def _log_tail(self):
+        with open(self.log, "rb") as f:
+            return f.read()[-2000:].decode(errors="replace")
+
+    def desktop_size(self):
+        shot = self.desktop.screenshot()
+        return shot.width, shot.height
+
+    def env(self, keep_x11=False):
+        """What a client of this compositor gets: Wayland by request, or as a Wayland session
+        has it, with DISPLAY set as well and no backend asked for."""
+        extra = {"WAYLAND_DISPLAY": self.socket}
+        if not keep_x11:
+            extra["GDK_BACKEND"] = "wayland"
+        return extra
+
+    def screenshot(self):
+        return self.desktop.screenshot()
+
+    def park_pointer(self):
+        # weston draws its own pointer into the picture: keep it in the bottom right corner,
+        # where it hangs off the output and no window opens. Two moves: weston draws the
+        # pointer where the last motion it saw put it, and a move to where the X pointer
+        # already is makes none.
+        self.desktop.xdotool("mousemove", self.width - 2, self.height - 2)
+        self.desktop.xdotool("mousemove", self.width - 1, self.height - 1)
+
+    def painted(self, shot, exclude=()):
+        """Where the compositor's output shows something other than its desktop, but for the
+        pointer's corner and the rectangles (x, y, width, height) in `exclude`."""
+        found = []
+        for y in range(self.height):
+            row = shot.data[3 * y * shot.width:3 * (y * shot.width + self.width)]
+            background = bytes(WESTON_BACKGROUND) * self.width
+            if row == background:
+                continue
+            for x in range(self.width):
+                if row[3 * x:3 * x + 3] == background[:3] or (
+                        x >= self.width - 40 and y >= self.height - 40):
+                    continue
+                if any(ex <= x < ex + ew and ey <= y < ey + eh for ex, ey, ew, eh in exclude):
+                    continue
+                found.append((x, y))
+        return found
+
+
+class WaylandProgram:
+    """The real program as a client of a Weston. The compositor places its window, so where it
+    is comes from the screen: the outline's top left corner, found against `outline`, the set
+    of window pixels the program paints (read from its X11 window)."""
+
+    def __init__(self, desktop, weston, binary, outline, keep_x11=False):
+        self.desktop, self.weston, self.outline = desktop, weston, outline
+        self.left = min(x for x, _ in outline)
+        self.top = min(y for x, y in outline if x == self.left)
+        desktop.programs.append(self)
+        run = len(desktop.programs)
+        self.out_path = os.path.join(desktop.dir, "program-%d.out" % run)
+        self.err_path = os.path.join(desktop.dir, "program-%d.err" % run)
+        env = desktop.program_env(weston.env(keep_x11))
+        if not keep_x11:
+            env.pop("DISPLAY", None)
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.process = desktop.spawn([binary], env=env, stdout=out, stderr=err,
+                                         cwd=desktop.home)
+        self.first_shot = wait_for("the window on weston", self._shot_with_window, timeout=15)
+
+    def _shot_with_window(self):
+        check(self.process.poll() is None, "the program ended at start")
+        shot = self.weston.screenshot()
+        return shot if self.weston.painted(shot) else None
+
+    def origin(self, shot=None):
+        """The window's top left corner on the screen, from `shot` or a fresh screenshot."""
+        self.weston.park_pointer()
+        painted = self.weston.painted(shot or self.weston.screenshot())
+        check(painted, "the window is not on the screen")
+        left = min(x for x, _ in painted)
+        top = min(y for x, y in painted if x == left)
+        return left - self.left, top - self.top
+
+    def frame(self, shot=None):
+        if shot is None:
+            self.weston.park_pointer()
+            shot = self.weston.screenshot()
+        ox, oy = self.origin(shot)
+        rows = [shot.data[3 * ((oy + y) * shot.width + ox):3 * ((oy + y) * shot.width + ox + 400)]
+                for y in range(300)]
+        return Image(400, 300, b"".join(rows))
+
+    def click(self, x, y):
+        ox, oy = self.origin()
+        self.desktop.click(ox + x, oy + y)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=10.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("the program did not exit")
+
+    def output(self):
+        with open(self.out_path, "rb") as out, open(self.err_path, "rb") as err:
+            return out.read(), err.read()

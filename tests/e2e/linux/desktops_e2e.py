@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of the real Linux program on the desktops people run beyond plain X11:
+a real Wayland compositor (weston), a screen at twice the scale, and the window's own icon.
+
+Usage: desktops_e2e.py --program PATH [--wm none|openbox] SCENARIO
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (REPO, ROOT_COLOUR, Desktop, Image, Program, TestFailure,  # noqa: E402
+                     WaylandProgram, Weston, check, find_sound, load_skin, read_capture,
+                     read_wav, trace_pixels, wait_for)
+from plinkbox_e2e import (CHOOSER, CLOSE, NEXT, PLAY, SAVE, Capture, cancel_chooser,  # noqa: E402
+                          printed, save_windows, skin_mismatches, wait_dialog)
+
+SCREEN = (1280, 1024)  # the Desktop's X screen
+SKIN_ROWS = 273
+
+
+def reference_outline(desktop, binary):
+    """The window pixels the program paints on plain X11 at scale 1, where the shape is known
+    to be exact: the outline every other desktop and scale must reproduce."""
+    program = Program(desktop, binary)
+    frame = program.frame()
+    outline = {(x, y) for y in range(300) for x in range(400) if frame.pixel(x, y) != ROOT_COLOUR}
+    program.click(*CLOSE)
+    check(program.wait_exit() == 0, "the reference run did not exit with code 0")
+    return outline
+
+
+def new_trace(frame, skin):
+    return sum(y != 135 for _, y in trace_pixels(frame, skin)) > 200
+
+
+def check_silent_output(program):
+    check(program.wait_exit() == 0, "the program did not exit with code 0")
+    check(printed(program) == b"", "the program printed:\n" + printed(program).decode(errors="replace"))
+
+
+# ---- Wayland -----------------------------------------------------------------------------
+
+def wait_chooser_on_wayland(weston, program):
+    """The chooser's painted area on the output, once it has appeared beside the main window."""
+    ox, oy = program.origin()
+
+    def chooser_pixels():
+        weston.park_pointer()
+        found = weston.painted(weston.screenshot(), exclude=[(ox, oy, 400, 300)])
+        return found if len(found) > 20000 else None
+    wait_for("the save chooser on weston", chooser_pixels)
+    time.sleep(0.5)  # its first frames settle: size and place come from the compositor
+    weston.park_pointer()
+    return weston.painted(weston.screenshot(), exclude=[(ox, oy, 400, 300)])
+
+
+def save_on_wayland(desktop, weston, program, path):
+    program.click(*SAVE)
+    shown = wait_chooser_on_wayland(weston, program)
+    left, right = min(x for x, _ in shown), max(x for x, _ in shown)
+    top, bottom = min(y for _, y in shown), max(y for _, y in shown)
+    # A chooser larger than the output would be cut by its edges.
+    check(left > 0 and top > 0 and right < weston.width - 1 and bottom < weston.height - 1,
+          "the chooser (%d..%d, %d..%d) does not fit the %dx%d output"
+          % (left, right, top, bottom, weston.width, weston.height))
+    # The new window has the keyboard; X sends the keys to weston's window under the pointer.
+    desktop.xdotool("key", "ctrl+a")
+    desktop.xdotool("type", "--delay", 15, path)
+    for _ in range(3):
+        desktop.xdotool("key", "Return")
+        try:
+            wait_for("the file " + path + ".wav", lambda: os.path.exists(path + ".wav") and
+                     os.path.getsize(path + ".wav") == 88244, timeout=3)
+            return path + ".wav"
+        except TestFailure:
+            pass
+    raise TestFailure("saving through the chooser on weston made no file")
+
+
+def scenario_wayland(desktop, binary, keep_x11):
+    outline = reference_outline(desktop, binary)
+    skin = load_skin()
+    # An output smaller than a remembered or font-made chooser, as a laptop's screen is.
+    with Weston(desktop, 1024, 768) as weston:
+        program = WaylandProgram(desktop, weston, binary, outline, keep_x11=keep_x11)
+        if keep_x11:
+            check(not desktop.find_windows(wm_class="plinkboxwc"),
+                  "with both displays set the window went to X11, not to Wayland")
+
+        # Exactly the outline is painted, and from the first picture on nothing around it:
+        # the first screenshot that shows anything may catch the compositor mid-way, so the
+        # place comes from a whole one.
+        def whole_outline():
+            ox, oy = program.origin()
+            painted = set(weston.painted(weston.screenshot()))
+            expected = {(ox + x, oy + y) for x, y in outline}
+            return (painted, expected) if painted == expected else None
+        try:
+            painted, expected = wait_for("the window's whole outline", whole_outline, timeout=3)
+        except TestFailure:
+            ox, oy = program.origin()
+            painted = set(weston.painted(weston.screenshot()))
+            expected = {(ox + x, oy + y) for x, y in outline}
+            extra, missing = painted - expected, expected - painted
+            raise TestFailure("%d pixels painted outside the outline (first %s), %d inside it "
+                              "not painted (first %s)" % (len(extra), sorted(extra)[:5],
+                                                          len(missing), sorted(missing)[:5]))
+        extra = set(weston.painted(program.first_shot)) - expected
+        check(not extra, "the first frame painted %d pixels outside the outline, first %s"
+              % (len(extra), sorted(extra)[:5]))
+        frame = program.frame()
+        check(not skin_mismatches(frame, skin), "the first picture is not the skin")
+        check(all(y == 135 for _, y in trace_pixels(frame, skin)), "the first trace is not flat")
+
+        # Next!: the screen follows.
+        program.click(*NEXT)
+        wait_for("a new trace on the screen", lambda: new_trace(program.frame(), skin))
+        # Each idle frame draws the trace in new shades.
+        first = program.frame()
+        trace = trace_pixels(first, skin)
+        time.sleep(0.3)
+        later = program.frame()
+        check(any(first.pixel(x, y) != later.pixel(x, y) for x, y in trace),
+              "the trace stands still: the idle frames do not reach the screen")
+
+        # save... through the real chooser, then Play: what is heard is what was saved.
+        saved = read_wav(save_on_wayland(desktop, weston, program, os.path.join(desktop.dir,
+                                                                                "wayland")))
+        wait_for("the chooser to close", lambda: not weston.painted(
+            weston.screenshot(), exclude=[(program.origin() + (400, 300))]))
+        capture = Capture(desktop)
+        program.click(*PLAY)
+        time.sleep(1.6)
+        recording = capture.finish()
+        check(find_sound(recording, saved) is not None,
+              "the saved sound was not heard after Play")
+
+        # The drag moves the window by the pointer's way.
+        before = program.origin()
+        desktop.drag(before[0] + 150, before[1] + 135, 40, 25)
+        after = (before[0] + 40, before[1] + 25)
+        wait_for("the window to follow the drag", lambda: program.origin() == after, timeout=3)
+        check(program.running(), "the drag closed the program")
+
+        program.click(*CLOSE)
+        check_silent_output(program)
+
+
+# ---- twice the scale on X11 --------------------------------------------------------------
+
+def scenario_hidpi(desktop, binary):
+    outline = reference_outline(desktop, binary)
+    skin = load_skin()
+    program = Program(desktop, binary, extra_env={"GDK_SCALE": "2"})
+    ox, oy, width, height = desktop.geometry(program.window)
+    check((width, height) == (800, 600), "the window is %dx%d, not 800x600" % (width, height))
+
+    def scaled_frame():
+        ox, oy = program.origin()
+        shot = desktop.screenshot()
+        rows = [shot.data[3 * ((oy + y) * shot.width + ox):3 * ((oy + y) * shot.width + ox + 800)]
+                for y in range(600)]
+        return Image(800, 600, b"".join(rows))
+
+    def blocks(frame):
+        """The picture at scale 1, from each block's top left pixel."""
+        return Image(400, 300, b"".join(bytes(frame.pixel(2 * x, 2 * y)) for y in range(300)
+                                        for x in range(400)))
+
+    big = scaled_frame()
+    wrong_shape = [(x, y) for y in range(600) for x in range(800)
+                   if (big.pixel(x, y) != ROOT_COLOUR) != ((x // 2, y // 2) in outline)]
+    check(not wrong_shape, "%d pixels off the doubled outline, first %s"
+          % (len(wrong_shape), wrong_shape[:5]))
+    blurred = [(x, y) for y in range(300) for x in range(400)
+               if len({big.pixel(2 * x + dx, 2 * y + dy) for dx in (0, 1) for dy in (0, 1)}) > 1]
+    check(not blurred, "%d of the 2x2 blocks are not one colour, first %s"
+          % (len(blurred), blurred[:5]))
+    small = blocks(big)
+    not_skin = [(x, y) for x, y in outline if y < SKIN_ROWS and small.pixel(x, y) !=
+                skin.pixel(x, y) and not (39 <= x <= 274 and y == 135)]
+    check(not not_skin, "%d blocks are not the skin's pixel, first %s"
+          % (len(not_skin), not_skin[:5]))
+
+    # The controls answer where they are drawn.
+    program.click(2 * NEXT[0], 2 * NEXT[1])
+    wait_for("a new trace", lambda: new_trace(blocks(scaled_frame()), skin))
+
+    program.click(2 * SAVE[0], 2 * SAVE[1])
+    chooser = wait_dialog(desktop, CHOOSER)
+    time.sleep(0.5)  # a size set at map time arrives with the next configure
+    x, y, w, h = desktop.geometry(chooser)
+    check(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1],
+          "the chooser at (%d, %d) %dx%d does not fit the %dx%d screen" % ((x, y, w, h) + SCREEN))
+    cancel_chooser(desktop, chooser)
+    check(not save_windows(desktop), "the chooser did not close")
+
+    # The window sits on whole logical pixels, so the drag is by an even number of pixels.
+    before = program.origin()
+    desktop.drag(before[0] + 300, before[1] + 270, 40, 26)
+    after = (before[0] + 40, before[1] + 26)
+    wait_for("the window to follow the drag", lambda: program.origin() == after, timeout=3)
+
+    program.click(2 * CLOSE[0], 2 * CLOSE[1])
+    check_silent_output(program)
+
+
+# ---- the icon ----------------------------------------------------------------------------
+
+ICON_48 = os.path.join(REPO, "ports", "linux", "data", "icons", "hicolor", "48x48", "apps",
+                       "plinkbox.png")
+
+
+def window_icons(desktop, window):
+    """_NET_WM_ICON as {(width, height): [0xAARRGGBB, ...]}."""
+    text = desktop.run(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c",
+                        "_NET_WM_ICON"]).decode()
+    check("=" in text, "the window has no icon: " + text)
+    values = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
+    icons, i = {}, 0
+    while i + 2 <= len(values):
+        w, h = values[i], values[i + 1]
+        icons[(w, h)] = values[i + 2:i + 2 + w * h]
+        i += 2 + w * h
+    return icons
+
+
+def scenario_icon(desktop, binary):
+    """Run from the build tree, with no icon theme holding it, the window has the television."""
+    program = Program(desktop, binary)
+    icons = window_icons(desktop, program.window)
+    check((48, 48) in icons, "no 48x48 icon among %s" % sorted(icons))
+    rgba = subprocess.run(["convert", ICON_48, "-depth", "8", "rgba:-"],
+                          stdout=subprocess.PIPE, check=True).stdout
+    wrong = 0
+    for i, argb in enumerate(icons[(48, 48)]):
+        r, g, b, a = rgba[4 * i:4 * i + 4]
+        alpha = argb >> 24 & 0xFF
+        if alpha != a or (a and (argb & 0xFFFFFF) != (r << 16 | g << 8 | b)):
+            wrong += 1
+    check(wrong == 0, "%d pixels of the 48x48 icon are not the television's" % wrong)
+    program.click(*CLOSE)
+    check_silent_output(program)
+
+
+SCENARIOS = {
+    "wayland": (lambda d, b: scenario_wayland(d, b, keep_x11=False), "pulse"),
+    "wayland-session": (lambda d, b: scenario_wayland(d, b, keep_x11=True), "pulse"),
+    "hidpi": (scenario_hidpi, "disk"),
+    "icon": (scenario_icon, "disk"),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--wm", choices=("none", "openbox"), default="none")
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+    function, audio = SCENARIOS[args.scenario]
+    with Desktop(wm=args.wm, audio=audio) as desktop:
+        try:
+            function(desktop, os.path.abspath(args.program))
+        except TestFailure as failure:
+            print("FAILED (%s, %s): %s" % (args.scenario, args.wm, failure))
+            shot = "e2e-failed-%s-%s.png" % (args.scenario, args.wm)
+            desktop.run(["import", "-window", "root", shot], check_rc=False)
+            print("the screen at the failure: " + os.path.abspath(shot))
+            for program in desktop.programs:
+                out, err = program.output()
+                if out or err:
+                    print("program output:\n" + (out + err).decode(errors="replace"))
+            return 1
+    print("passed (%s, %s)" % (args.scenario, args.wm))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
