@@ -15,7 +15,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
   libclang-rt-14-dev clang)
-release_pkgs=(dpkg-dev lintian nsis zip unzip debootstrap)
+release_pkgs=(dpkg-dev lintian nsis debootstrap)
 pkgs=("${run_pkgs[@]}")
 [ "$what" = run ] || pkgs+=("${test_pkgs[@]}")
 [ "$what" != release ] || pkgs+=("${release_pkgs[@]}")
