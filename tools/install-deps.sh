@@ -16,7 +16,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   desktop-file-utils appstream librsvg2-bin file
   weston
   libclang-rt-14-dev clang)
-release_pkgs=(dpkg-dev fakeroot lintian nsis zip unzip debootstrap)
+release_pkgs=(dpkg-dev lintian nsis debootstrap)
 pkgs=("${run_pkgs[@]}")
 [ "$what" = run ] || pkgs+=("${test_pkgs[@]}")
 [ "$what" != release ] || pkgs+=("${release_pkgs[@]}")

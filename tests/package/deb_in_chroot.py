@@ -63,10 +63,13 @@ class Chroot:
     package cache shared between runs. Lives in this process's private mount namespace."""
 
     def __init__(self):
-        if not os.path.isfile(os.path.join(BASE, "usr/bin/apt-get")):
-            shutil.rmtree(BASE, ignore_errors=True)
+        if not os.path.isdir(BASE):
+            # Made beside and renamed when complete, so an interrupted run leaves no half system.
+            partial = BASE + ".partial"
+            subprocess.run(["rm", "-rf", "--one-file-system", partial])
             os.makedirs(CACHE, exist_ok=True)
-            run(["debootstrap", "--variant=minbase", "bookworm", BASE, mirror()])
+            run(["debootstrap", "--variant=minbase", "bookworm", partial, mirror()])
+            os.rename(partial, BASE)
         os.makedirs(os.path.join(ARCHIVES, "partial"), exist_ok=True)
         self.root = tempfile.mkdtemp(prefix="chroot-", dir=CACHE)
         self.mounts = []
