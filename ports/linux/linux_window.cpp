@@ -147,6 +147,7 @@ gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer) {
   return FALSE;
 }
 
+// A modal dialog's grab takes the keys too, even where no window manager moves the focus.
 void OnGrabNotify(GtkWidget*, gboolean, gpointer) { window.held_keys.clear(); }
 
 // Each control's tooltip names its key; the tip area makes GTK ask again when the pointer moves

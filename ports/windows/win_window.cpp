@@ -25,8 +25,9 @@ int PortableKey(WPARAM virtual_key) {
 bool KeyIsDown(int virtual_key) { return GetKeyState(virtual_key) < 0; }
 
 // One tooltip control for the window, one tool per control's rectangle. Subclassing lets the
-// control see the window's mouse moves itself. Version 5 of the common controls (no manifest
-// asks for 6) takes the tool record only at its old size.
+// control see the window's mouse moves itself. The tool record goes in at its old size: version
+// 5 of the common controls, which a program without a manifest asking for 6 gets, refuses the
+// newer one, and version 6 takes both.
 void AddControlTooltips(HWND window) {
   INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&classes);
