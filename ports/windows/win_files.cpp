@@ -37,8 +37,7 @@ namespace {
 
 constexpr int kPartialAttempts = 100;  // names tried before giving up: a clash is rare
 
-// Without a leading dot: Wine shows dot files as hidden, and the partial file becomes the saved
-// one.
+// Short and unrelated to the target's name, so a target name the dialog accepts leaves room.
 std::filesystem::path RandomPartialPath(const std::filesystem::path& target) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;
