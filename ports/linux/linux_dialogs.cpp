@@ -1,5 +1,7 @@
 // The save dialog and the error box over the main window. Both run GTK's nested loop, which
 // keeps delivering the main window's draw signals, so it stays painted meanwhile.
+#include "ports/linux/linux_dialogs.h"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -10,6 +12,36 @@
 #include "ports/linux/linux_window.h"
 
 namespace {
+
+// The dialog running now, so a close asked for meanwhile can end it first: destroying the main
+// window under a running dialog would take the dialog with it in the middle of its run.
+struct ModalDialogs {
+  int depth = 0;                            // dialogs running, one inside another
+  bool close_pending = false;               // the main window closes once they have all returned
+  const struct Chooser* chooser = nullptr;  // the file chooser, while it runs
+  GtkDialog* box = nullptr;                 // the replace question or the error box, while it runs
+};
+
+ModalDialogs modal;
+
+// Runs a message dialog as a modal one, unless a close is already waiting.
+gint RunBox(GtkDialog* dialog) {
+  if (modal.close_pending) return GTK_RESPONSE_CANCEL;
+  GtkDialog* outer = modal.box;
+  modal.box = dialog;
+  ++modal.depth;
+  const gint response = gtk_dialog_run(dialog);
+  modal.box = outer;
+  --modal.depth;
+  return response;
+}
+
+void CloseIfPending() {
+  if (modal.depth == 0 && modal.close_pending) {
+    modal.close_pending = false;
+    CloseMainWindow();
+  }
+}
 
 void AddFilters(GtkFileChooser* chooser, const SaveDialogSettings& settings) {
   for (int i = 0; i < settings.filter_count; ++i) {
@@ -55,7 +87,7 @@ bool AgreeToReplace(const std::filesystem::path& path, const char* title) {
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  const bool agreed = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  const bool agreed = RunBox(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   gtk_widget_destroy(dialog);
   g_free(folder);
   g_free(name);
@@ -166,9 +198,13 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
   // Declining to replace goes back to the dialog with the name still there, as on Windows.
   std::filesystem::path offered = settings->path;
   bool chosen = false;
-  for (;;) {
+  ++modal.depth;
+  while (!modal.close_pending) {
     OfferPath(chooser, offered);
-    if (!RunChooser(made)) break;
+    modal.chooser = &made;
+    const bool accepted = RunChooser(made);
+    modal.chooser = nullptr;
+    if (!accepted || modal.close_pending) break;
     gchar* name = gtk_file_chooser_get_filename(chooser);
     if (name == nullptr) break;
     std::filesystem::path path = name;
@@ -185,6 +221,8 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
     break;
   }
   DestroyChooser(made);
+  --modal.depth;
+  CloseIfPending();
   return chosen;
 }
 
@@ -201,6 +239,21 @@ void ShowErrorBox(const char* caption, const char* text) {
   gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
   G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_widget_show(image);
-  gtk_dialog_run(GTK_DIALOG(dialog));
+  RunBox(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+  CloseIfPending();
+}
+
+void CloseMainWindowAfterDialogs() {
+  if (modal.depth == 0) {
+    CloseMainWindow();
+    return;
+  }
+  modal.close_pending = true;
+  if (modal.box != nullptr) gtk_dialog_response(modal.box, GTK_RESPONSE_CANCEL);
+  if (modal.chooser == nullptr) return;
+  if (modal.chooser->native != nullptr)
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(modal.chooser->native));
+  if (modal.chooser->dialog != nullptr)
+    gtk_dialog_response(GTK_DIALOG(modal.chooser->dialog), GTK_RESPONSE_CANCEL);
 }

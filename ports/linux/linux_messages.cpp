@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_dialogs.h"
 #include "ports/linux/linux_window.h"
 
 namespace {
@@ -19,12 +20,12 @@ struct QuitMessage {
 
 QuitMessage quit;
 
-// Runs from the main loop, as any message does: GLib's signal source only notes the signal in
-// the handler, so closing the window here is safe. Before the window exists there is nothing to
-// close and the quit ends start-up's first pump instead.
+// Runs from the main loop (or a dialog's), as any message does: GLib's signal source only notes
+// the signal in the handler, so closing the window here is safe. Before the window exists there
+// is nothing to close and the quit ends start-up's first pump instead.
 gboolean OnTerminationSignal(gpointer) {
   if (MainGtkWindow() != nullptr) {
-    CloseMainWindow();
+    CloseMainWindowAfterDialogs();
   } else {
     PostQuit(0);
   }

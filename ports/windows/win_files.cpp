@@ -37,8 +37,7 @@ namespace {
 
 constexpr int kPartialAttempts = 100;  // names tried before giving up: a clash is rare
 
-// Without a leading dot: Wine shows dot files as hidden, and the partial file becomes the saved
-// one.
+// Short and unrelated to the target's name, so a target name the dialog accepts leaves room.
 std::filesystem::path RandomPartialPath(const std::filesystem::path& target) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;
@@ -118,8 +117,10 @@ bool CommitSaveOutput(SaveOutput* output) {
   if (old != INVALID_FILE_ATTRIBUTES && (old & kKept) != 0) {
     SetFileAttributesW(output->partial.c_str(), old & kKept);
   }
-  bool replaced = ReplaceFileW(output->target.c_str(), output->partial.c_str(), nullptr,
-                               REPLACEFILE_WRITE_THROUGH, nullptr, nullptr) != 0;
+  // No flags: REPLACEFILE_WRITE_THROUGH is documented as unsupported, and merge errors must
+  // fail the replace rather than lose what the old file had.
+  bool replaced = ReplaceFileW(output->target.c_str(), output->partial.c_str(), nullptr, 0, nullptr,
+                               nullptr) != 0;
   if (!replaced) {
     // No file to replace, or one that ReplaceFileW has already removed without moving the new
     // one in: a plain move puts it there.

@@ -282,6 +282,42 @@ TEST_F(SaveSoundTest, AsRootAReplacedFileKeepsItsOwnerGroupAndSpecialBits) {
   EXPECT_EQ(ReadAll(target), ExpectedFile());
 }
 
+// A user may give a new file their own file's owner and group, but not someone else's: that
+// file is written in place and stays theirs. Root acts as a user here by its effective IDs.
+TEST_F(SaveSoundTest, AFileWhoseOwnerCannotBeKeptIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  constexpr uid_t kUser = 65534;
+  struct Case {
+    const char* what;
+    uid_t owner;
+    bool replaced;
+  };
+  ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+  for (const Case& c :
+       {Case{"the user's own file", kUser, true}, Case{"another user's file", 12345, false}}) {
+    const fs::path target = folder_ / "shared.wav";
+    WriteAll(target, "old");
+    ASSERT_EQ(chown(target.c_str(), c.owner, getegid()), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    struct stat before;
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    fake.save_answers.push_back(target);
+    ASSERT_EQ(seteuid(kUser), 0);
+    const bool saved = SaveSound();
+    ASSERT_EQ(seteuid(0), 0);
+
+    EXPECT_TRUE(saved) << c.what;
+    struct stat after;
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << c.what;
+    EXPECT_EQ(after.st_uid, c.owner) << c.what;
+    EXPECT_EQ(after.st_gid, getegid()) << c.what;
+    EXPECT_EQ(after.st_mode & 07777, 0666u) << c.what;
+    EXPECT_EQ(ReadAll(target), ExpectedFile()) << c.what;
+    EXPECT_EQ(FilesInFolder(), std::set<std::string>{"shared.wav"}) << c.what;
+  }
+}
+
 // A save over a link puts the sound where the link leads, as a plain write would: the link
 // stays a link, through a chain of them and to a file not made yet.
 TEST_F(SaveSoundTest, ASymlinkedTargetIsSavedWhereTheLinkLeads) {

@@ -489,22 +489,52 @@ def scenario_save_safety(desktop, binary):
 
 def scenario_signals(desktop, binary):
     """A logout's SIGTERM, Ctrl+C's SIGINT and a closed terminal's SIGHUP close the program as
-    its close box does: exit code 0, at once, not a word printed."""
-    for name in ("SIGTERM", "SIGINT", "SIGHUP"):
+    its close box does: exit code 0, at once, not a word printed; an open dialog is cancelled."""
+    saves = os.path.join(desktop.dir, "saves")
+    os.makedirs(os.path.join(saves, "folder.wav"))
+    kept = os.path.join(saves, "kept.wav")
+    with open(kept, "wb") as f:
+        f.write(b"old")
+
+    def open_chooser(program):
+        program.click(*SAVE)
+        wait_dialog(desktop, CHOOSER)
+
+    def open_question(program):
+        program.click(*SAVE)
+        choose_path(desktop, kept)
+        wait_dialog(desktop, QUESTION)
+
+    def open_error_box(program):
+        program.click(*SAVE)
+        choose_path(desktop, os.path.join(saves, "folder"))
+        desktop.keys(wait_dialog(desktop, QUESTION), "alt+r")
+        desktop.wait_window(name="^Can't open file$")
+
+    cases = [("SIGTERM", None), ("SIGINT", None), ("SIGHUP", None),
+             ("SIGTERM", open_chooser), ("SIGINT", open_question), ("SIGHUP", open_error_box)]
+    for name, open_dialog in cases:
+        what = name + (" with " + open_dialog.__name__[5:].replace("_", " ") + " open"
+                       if open_dialog else "")
         program = Program(desktop, binary)
         program.click(*NEXT)
         program.click(*PLAY)
+        if open_dialog:
+            open_dialog(program)
         time.sleep(0.2)
         sent = time.monotonic()
         program.process.send_signal(getattr(signal, name))
         try:
             code = program.process.wait(1.0)
         except subprocess.TimeoutExpired:
-            raise TestFailure("the program was still running a second after " + name)
-        print("%s: exit %d after %.0f ms" % (name, code, 1000 * (time.monotonic() - sent)))
-        check(code == 0, "%s: exit code %d, not 0" % (name, code))
+            raise TestFailure("the program was still running a second after " + what)
+        print("%s: exit %d after %.0f ms" % (what, code, 1000 * (time.monotonic() - sent)))
+        check(code == 0, "%s: exit code %d, not 0" % (what, code))
         check(printed(program) == b"",
-              name + ": the program printed:\n" + printed(program).decode(errors="replace"))
+              what + ": the program printed:\n" + printed(program).decode(errors="replace"))
+        check(file_bytes(kept) == b"old", what + ": kept.wav was written")
+        wait_for("the dialogs to go", lambda: not save_windows(desktop) and
+                 not desktop.find_windows(name="^Can't open file$"), timeout=2)
 
 
 def scenario_no_display(desktop, binary):
