@@ -91,3 +91,17 @@ void CloseAudioOutput() {
 std::uint64_t AudioBytesPlayed() {
   return audio.bytes_played.fetch_add(0, std::memory_order_acq_rel);
 }
+
+void PauseAudioOutput() {
+  if (audio.device != 0) SDL_PauseAudioDevice(audio.device, 1);
+}
+
+void ResumeAudioOutput(std::uint64_t from) {
+  if (audio.device == 0) return;
+  SDL_LockAudioDevice(audio.device);
+  if (from > audio.bytes_played.load(std::memory_order_relaxed)) {
+    audio.bytes_played.store(from, std::memory_order_release);
+  }
+  SDL_UnlockAudioDevice(audio.device);
+  SDL_PauseAudioDevice(audio.device, 0);
+}

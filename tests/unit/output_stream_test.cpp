@@ -160,6 +160,47 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
   CloseOutputStream();
 }
 
+// Once a whole pass of silence has been fed after the sound, and nothing plays, the device is
+// paused and the feeder stops polling. A Start then puts the sound's first blocks where the
+// device reads next, the next block boundary, and wakes the device there.
+TEST(FeederThread, TheDeviceSleepsThroughSilenceAndWakesWithTheSoundInFront) {
+  ResetFakePlatform();
+  for (int i = 0; i < kSampleCount; ++i) sample_buffer[i] = (i / kBlockFrames + 1) / 64.0;
+  ASSERT_TRUE(OpenOutputStream());
+  MoveAudioPosition(0);
+  StartPlayback();
+  for (int block = 1; block <= 23; ++block) MoveAudioPosition(block * kBlockBytes);
+  EXPECT_FALSE(CurrentPlayState().playing);  // the 23rd fill carried the end
+  // Seven silent fills after it: still awake, the device may be playing the sound's tail.
+  for (int block = 24; block <= 30; ++block) MoveAudioPosition(block * kBlockBytes);
+  EXPECT_FALSE(fake.audio_paused.load());
+  MoveAudioPosition(31 * kBlockBytes);  // the eighth
+  EXPECT_TRUE(fake.audio_paused.load());
+  const int polls = fake.audio_polls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(fake.audio_polls.load(), polls + 1);  // asleep, not polling
+
+  // Paused 2004 bytes into block 0 of the ring (byte count 32 * 8000 + 2004): the device
+  // reads block 1 next, so blocks 1, 2 and 3 take the sound's first three blocks.
+  fake.audio_position = 32 * kBlockBytes + 2004;
+  output_ring.fill(0xA5);
+  StartPlayback();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fake.audio_paused.load() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+  ASSERT_FALSE(fake.audio_paused.load());
+  EXPECT_EQ(fake.resumed_from.load(), 33u * kBlockBytes);
+  MoveAudioPosition(33 * kBlockBytes);  // in block 1: block 0 gets the fourth block
+  for (int b = 0; b < kBlockCount; ++b) {
+    const int fill = (b + 3) % kBlockCount;  // block 1 first
+    const std::uint8_t* at = &output_ring[static_cast<std::size_t>(b) * kBlockBytes];
+    EXPECT_EQ(at[0] | at[1] << 8, (fill + 1) * 32766 / 64) << "block " << b;
+  }
+  EXPECT_EQ(CurrentPlayState().play_cursor, 4 * kBlockFrames);
+  CloseOutputStream();
+}
+
 // The feeder is joined before the device is closed, and once CloseOutputStream returns nothing
 // touches the ring or asks for the position: the next start-up owns them alone.
 TEST(FeederThread, StopsBeforeTheDeviceClosesAndLeavesTheRingAlone) {
