@@ -59,15 +59,25 @@ std::uint64_t NextBlockStart(std::uint64_t position) {
   return (position + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
 }
 
-// The device sleeps: wakes it for a Start with the sound's first three blocks where it reads
-// next, so the first sample leaves as soon as the device is running again. Returns the block
-// filled last, for the refill rule to carry on from.
+// The device sleeps: wakes it for a Start with the sound's first blocks where it reads next,
+// so the first sample leaves as soon as the device is running again. Returns the block filled
+// last, for the refill rule to carry on from.
 int WakeDeviceForStart() {
   const std::uint64_t from = NextBlockStart(AudioBytesPlayed());
   const int first = static_cast<int>(from / kFrameBytes % kRingFrames / kBlockFrames);
   for (int i = 0; i < kBlockCount - 1; ++i) FillBlock((first + i) % kBlockCount);
   ResumeAudioOutput(from);
-  return (first + kBlockCount - 2) % kBlockCount;
+  const int before_first = (first + kBlockCount - 1) % kBlockCount;
+  if (AudioBytesPlayed() < from) {
+    // The device could not skip: it first plays out the silent rest of the block before, which
+    // the refill rule fills once the device has left it.
+    return (first + kBlockCount - 2) % kBlockCount;
+  }
+  // It skipped, and may take its first two blocks in one go (a sound server's first request):
+  // the block after them must already hold what follows, or the rule, seeing two blocks left
+  // at once, would fill those two and never this one.
+  FillBlock(before_first);
+  return before_first;
 }
 
 // Runs until CloseOutputStream; never allocates. Between polls it waits for the next block or

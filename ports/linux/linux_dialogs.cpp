@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "ports/linux/linux_window.h"
 #include "platform/platform.h"
+#include "ports/linux/linux_window.h"
 
 namespace {
 
