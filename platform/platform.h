@@ -146,6 +146,18 @@ void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes);
 // backend).
 std::uint64_t AudioBytesPlayed();
 
+// Stops the device reading the ring: it takes nothing more and the position holds, so neither
+// the process nor a sound server wakes for it. Called on the feeder thread once the device has
+// played only silence for a while.
+void PauseAudioOutput();
+
+// Starts the device reading again, at byte count `from` (never below the position; the device
+// skips the bytes in between, which are silence). A device that cannot skip goes on from where
+// it paused, and the position says so. A device that was lost (unplugged, its sound server
+// gone) is opened again first. Called on the feeder thread: after a pause, and for every Start
+// with the position as `from`. It may take as long as reaching the device takes, but no longer.
+void ResumeAudioOutput(std::uint64_t from);
+
 // Stops the device and closes it; it no longer reads the ring. Called once the feeder thread
 // has been joined, so nothing asks for the position any more. The output may be opened again.
 void CloseAudioOutput();

@@ -29,13 +29,17 @@ constexpr auto kSpeedWindow = std::chrono::milliseconds(200);
 // unfilled would play its old samples again on the next pass. So the blocks passed are filled
 // in ring order, but never more than the two behind the one being played: the device may
 // already be reading ahead into the block after it, which is the third block behind.
-void FillBlocksUpTo(int last_block, int target) {
+// Returns how many blocks were filled.
+int FillBlocksUpTo(int last_block, int target) {
   int block = (last_block + 1) % kBlockCount;
-  const int count = (target - block + kBlockCount) % kBlockCount + 1;
-  if (count > 2) block = (target + kBlockCount - 1) % kBlockCount;
+  int count = (target - block + kBlockCount) % kBlockCount + 1;
+  if (count > 2) {
+    block = (target + kBlockCount - 1) % kBlockCount;
+    count = 2;
+  }
   for (;; block = (block + 1) % kBlockCount) {
     FillBlock(block);
-    if (block == target) return;
+    if (block == target) return count;
   }
 }
 
@@ -46,18 +50,70 @@ struct FeederControl {
 
 FeederControl feeder;
 
-// Runs until CloseOutputStream; never allocates or blocks beyond its sleep.
+// A whole pass of silence has been fed after the last sound, and the device has played the
+// pass before it: whatever a device or sound server still holds ahead of the ring is silence.
+constexpr int kSilentFillsBeforeSleep = 2 * kBlockCount;
+
+// Where the device reads next once it wakes: the first block boundary at or after `position`.
+std::uint64_t NextBlockStart(std::uint64_t position) {
+  return (position + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+}
+
+// The device sleeps: wakes it for a Start with the sound's first blocks where it reads next,
+// so the first sample leaves as soon as the device is running again. Returns the block filled
+// last, for the refill rule to carry on from.
+int WakeDeviceForStart() {
+  const std::uint64_t from = NextBlockStart(AudioBytesPlayed());
+  const int first = static_cast<int>(from / kFrameBytes % kRingFrames / kBlockFrames);
+  for (int i = 0; i < kBlockCount - 1; ++i) FillBlock((first + i) % kBlockCount);
+  ResumeAudioOutput(from);
+  const int before_first = (first + kBlockCount - 1) % kBlockCount;
+  if (AudioBytesPlayed() < from) {
+    // The device could not skip: it first plays out the silent rest of the block before, which
+    // the refill rule fills once the device has left it.
+    return (first + kBlockCount - 2) % kBlockCount;
+  }
+  // It skipped, and may take its first two blocks in one go (a sound server's first request):
+  // the block after them must already hold what follows, or the rule, seeing two blocks left
+  // at once, would fill those two and never this one.
+  FillBlock(before_first);
+  return before_first;
+}
+
+// Runs until CloseOutputStream; never allocates. Between polls it waits for the next block or
+// a Start; while the device sleeps it waits for a Start alone.
 void FeederThread() {
   int last_block = 0;
+  int silent_fills = 0;
+  bool device_awake = true;
+  std::uint64_t starts_seen = StartCount();
   double speed = 1.0;
   std::uint64_t window_position = AudioBytesPlayed();
   auto window_start = std::chrono::steady_clock::now();
   while (!feeder.stop.load(std::memory_order_acquire)) {
+    if (!device_awake) {
+      const std::uint64_t starts = WaitForStart(starts_seen, -1);
+      if (starts == starts_seen) continue;  // cancelled: stop is set
+      starts_seen = starts;
+      last_block = WakeDeviceForStart();
+      device_awake = true;
+      silent_fills = 0;
+      window_position = AudioBytesPlayed();
+      window_start = std::chrono::steady_clock::now();
+      continue;
+    }
     const std::uint64_t position = AudioBytesPlayed();
     const int target = FeederTarget(position, last_block);
     if (target >= 0) {
-      FillBlocksUpTo(last_block, target);
+      const bool sounding = CurrentPlayState().playing;
+      const int filled = FillBlocksUpTo(last_block, target);
       last_block = target;
+      silent_fills = sounding || CurrentPlayState().playing ? 0 : silent_fills + filled;
+      if (silent_fills >= kSilentFillsBeforeSleep) {
+        PauseAudioOutput();
+        device_awake = false;
+        continue;
+      }
     }
     const auto now = std::chrono::steady_clock::now();
     if (now - window_start >= kSpeedWindow) {
@@ -66,7 +122,14 @@ void FeederThread() {
       window_position = position;
       window_start = now;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(FeederSleep(position, speed)));
+    const std::uint64_t starts =
+        WaitForStart(starts_seen, static_cast<int>(FeederSleep(position, speed)));
+    if (starts != starts_seen) {
+      starts_seen = starts;
+      // A device lost since the last Start is opened again here, off the window's thread.
+      ResumeAudioOutput(AudioBytesPlayed());
+      silent_fills = 0;
+    }
   }
 }
 
@@ -105,7 +168,9 @@ bool OpenOutputStream() {
 void CloseOutputStream() {
   if (!feeder.thread.joinable()) return;
   feeder.stop = true;
+  CancelStartWaits(true);
   feeder.thread.join();
+  CancelStartWaits(false);
   // Only now: the device must not stop under a feeder still asking for its position.
   CloseAudioOutput();
 }

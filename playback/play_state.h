@@ -36,5 +36,16 @@ void StopPlayback();
 // A copy of the play state, taken under the lock.
 PlayState CurrentPlayState();
 
+// How many Starts there have been; the feeder compares it with the count it last saw.
+std::uint64_t StartCount();
+
+// Blocks the calling thread (the feeder) until the Start count is above `seen`, until
+// `timeout_ms` have passed (negative: no limit), or until CancelStartWaits. Returns the count.
+std::uint64_t WaitForStart(std::uint64_t seen, int timeout_ms);
+
+// While `cancel` holds, every WaitForStart returns at once: a feeder asked to stop is not left
+// waiting for a Start that may never come.
+void CancelStartWaits(bool cancel);
+
 // Stopped, cursor 0, and a silent ring: the state at start. Only while no feeder runs.
 void ResetPlayback();

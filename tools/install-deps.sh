@@ -8,7 +8,7 @@
 set -euo pipefail
 what=${1:-test}
 
-run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev)
+run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev libpulse-dev)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   xvfb xauth xdotool imagemagick openbox x11-utils x11-xserver-utils python3

@@ -1,16 +1,25 @@
-// The looping output on SDL2's audio: SDL pulls from the ring and the bytes it has taken are
-// the play position.
+// The looping output: straight on the PulseAudio server where one runs, on SDL2's audio
+// otherwise (ALSA alone) or when SDL_AUDIODRIVER names a driver. Either way the bytes taken
+// from the ring are the play position.
+//
+// Measured: SDL's PulseAudio path wakes its thread ~343 times a second and keeps the server
+// busy even while paused, as a paused SDL device still feeds silence; a corked libpulse stream
+// costs neither anything.
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_pulse.h"
 
 namespace {
 
 struct LinuxAudio {
-  SDL_AudioDeviceID device = 0;                    // 0 until the output is open
+  bool pulse = false;                              // the output is the libpulse stream
+  AudioFormat format{};                            // to open a lost SDL device again
+  SDL_AudioDeviceID device = 0;                    // 0 until the SDL output is open
   std::atomic<const std::uint8_t*> ring{nullptr};  // the looping buffer, set once
   std::atomic<std::uint32_t> ring_bytes{0};
   std::atomic<std::uint64_t> bytes_played{0};  // everything SDL has taken from the ring
@@ -41,10 +50,7 @@ void SDLCALL FillDevice(void*, Uint8* stream, int length) {
 // program without a device is silent, in that too.
 void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
-}  // namespace
-
-bool OpenAudioOutput(const AudioFormat& format) {
-  if (format.format_tag != 1 || format.bits_per_sample != 16) return false;
+bool OpenSdlOutput(const AudioFormat& format) {
   // Without this SDL takes over SIGINT and SIGTERM and the program could no longer be stopped.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Plinkbox");
@@ -69,25 +75,81 @@ bool OpenAudioOutput(const AudioFormat& format) {
   return true;
 }
 
+void CloseSdlOutput() {
+  if (audio.device == 0) return;
+  // Waits for a callback under way to finish: once this returns SDL no longer reads the ring.
+  SDL_CloseAudioDevice(audio.device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio.device = 0;
+}
+
+}  // namespace
+
+bool OpenAudioOutput(const AudioFormat& format) {
+  if (format.format_tag != 1 || format.bits_per_sample != 16) return false;
+  audio.format = format;
+  // SDL_AUDIODRIVER is a request for SDL's driver of that name (the tests' disk capture).
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  if ((driver == nullptr || *driver == '\0') && OpenPulseOutput(format)) {
+    audio.pulse = true;
+    return true;
+  }
+  return OpenSdlOutput(format);
+}
+
 void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes) {
+  if (audio.pulse) {
+    PlayPulseRing(ring, bytes);
+    return;
+  }
   if (audio.device == 0) return;
   audio.ring_bytes.store(bytes, std::memory_order_release);
   audio.ring.store(ring, std::memory_order_release);
   SDL_PauseAudioDevice(audio.device, 0);
 }
 
-void CloseAudioOutput() {
-  if (audio.device == 0) return;
-  // Waits for a callback under way to finish: once this returns SDL no longer reads the ring.
-  SDL_CloseAudioDevice(audio.device);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  audio.device = 0;
-  audio.ring.store(nullptr, std::memory_order_release);
-  audio.bytes_played.store(0, std::memory_order_release);
-}
-
 // A read-modify-write rather than a load: it publishes the feeder's earlier fills to the audio
 // thread, which acquires the count before it reads the ring.
 std::uint64_t AudioBytesPlayed() {
+  if (audio.pulse) return PulseBytesPlayed();
   return audio.bytes_played.fetch_add(0, std::memory_order_acq_rel);
+}
+
+// SDL keeps its thread waking while paused; it is still the ALSA-only systems' path.
+void PauseAudioOutput() {
+  if (audio.pulse) {
+    PausePulseOutput();
+  } else if (audio.device != 0) {
+    SDL_PauseAudioDevice(audio.device, 1);
+  }
+}
+
+void ResumeAudioOutput(std::uint64_t from) {
+  if (audio.pulse) {
+    ResumePulseOutput(from);
+    return;
+  }
+  if (audio.ring.load(std::memory_order_acquire) == nullptr) return;
+  // A device SDL reports lost (unplugged, its server gone) stays stopped: open it again.
+  if (audio.device == 0 || SDL_GetAudioDeviceStatus(audio.device) == SDL_AUDIO_STOPPED) {
+    CloseSdlOutput();
+    if (!OpenSdlOutput(audio.format)) return;
+  }
+  SDL_LockAudioDevice(audio.device);
+  if (from > audio.bytes_played.load(std::memory_order_relaxed)) {
+    audio.bytes_played.store(from, std::memory_order_release);
+  }
+  SDL_UnlockAudioDevice(audio.device);
+  SDL_PauseAudioDevice(audio.device, 0);
+}
+
+void CloseAudioOutput() {
+  if (audio.pulse) {
+    ClosePulseOutput();
+  } else {
+    CloseSdlOutput();
+  }
+  audio.pulse = false;
+  audio.ring.store(nullptr, std::memory_order_release);
+  audio.bytes_played.store(0, std::memory_order_release);
 }

@@ -30,6 +30,10 @@ void ResetFakePlatform() {
   ResetProgramState();
   fake.audio_position = 0;
   fake.audio_open = false;
+  fake.audio_paused = false;
+  fake.audio_pauses = 0;
+  fake.audio_resumes = 0;
+  fake.resumed_from = 0;
   fake.ring = nullptr;
   fake.ring_bytes = 0;
   fake.procedure = nullptr;
@@ -42,7 +46,9 @@ void MoveAudioPosition(std::uint64_t position) {
   // A poll counted after the store reads the new position; the one after it begins only once
   // that poll's fill is done.
   const int after = fake.audio_polls.load() + 2;
-  while (fake.audio_polls.load() < after) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (fake.audio_polls.load() < after && !fake.audio_paused.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 namespace {
@@ -172,6 +178,18 @@ void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes) {
 std::uint64_t AudioBytesPlayed() {
   ++fake.audio_polls;
   return fake.audio_position.load();
+}
+
+void PauseAudioOutput() {
+  fake.audio_paused = true;
+  ++fake.audio_pauses;
+}
+
+void ResumeAudioOutput(std::uint64_t from) {
+  if (from > fake.audio_position.load()) fake.audio_position = from;
+  fake.resumed_from = from;
+  fake.audio_paused = false;
+  ++fake.audio_resumes;
 }
 
 void CloseAudioOutput() {

@@ -55,9 +55,15 @@ struct FakePlatform {
   std::vector<std::pair<std::string, std::string>> error_boxes;  // caption, text
   std::vector<PresentedFrame> frames;                            // every presented frame
   std::atomic<std::uint64_t> audio_position{0};                  // AudioBytesPlayed's answer
-  std::atomic<int> audio_polls{0};     // AudioBytesPlayed calls answered, counted before reading
-  bool audio_open = false;             // from PlayLoopingBuffer until CloseAudioOutput
-  const std::uint8_t* ring = nullptr;  // what PlayLoopingBuffer was handed
+  std::atomic<int> audio_polls{0};  // AudioBytesPlayed calls answered, counted before reading
+  bool audio_open = false;          // from PlayLoopingBuffer until CloseAudioOutput
+  // The feeder's calls, from its own thread, so not in `calls`. The fake device skips to the
+  // position it is resumed from, as a device that can.
+  std::atomic<bool> audio_paused{false};  // between PauseAudioOutput and ResumeAudioOutput
+  std::atomic<int> audio_pauses{0};
+  std::atomic<int> audio_resumes{0};
+  std::atomic<std::uint64_t> resumed_from{0};  // the last ResumeAudioOutput's `from`
+  const std::uint8_t* ring = nullptr;          // what PlayLoopingBuffer was handed
   std::uint32_t ring_bytes = 0;
   WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow
   MainWindowSettings window_settings{};
@@ -72,7 +78,8 @@ extern FakePlatform fake;
 void ResetFakePlatform();
 
 // Sets the device's play position and returns once the running feeder has polled it and
-// finished whatever fill it called for; that fill is then visible to the caller.
+// finished whatever fill it called for, or has paused the device instead of polling again;
+// that fill is then visible to the caller.
 void MoveAudioPosition(std::uint64_t position);
 
 // Queues a window message, due at tick `at`.

@@ -49,6 +49,12 @@ std::uint64_t AudioBytesPlayed() {
   return WidenByteCount(&count, time.u.cb);
 }
 
+// waveOut cannot skip ahead in a looping buffer: it goes on from where it paused, and the
+// position it reports says so.
+void PauseAudioOutput() { waveOutPause(wave_output.device); }
+
+void ResumeAudioOutput(std::uint64_t) { waveOutRestart(wave_output.device); }
+
 void CloseAudioOutput() {
   if (wave_output.device == nullptr) return;
   // The reset ends the loop and returns the header, which may then be unprepared.

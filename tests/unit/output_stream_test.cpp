@@ -160,6 +160,58 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
   CloseOutputStream();
 }
 
+// Once a whole pass of silence has been fed after the sound, and nothing plays, the device is
+// paused and the feeder stops polling. A Start then puts the sound's first blocks where the
+// device reads next, the next block boundary, and wakes the device there; the refill rule
+// carries on in the sound's order.
+TEST(FeederThread, TheDeviceSleepsThroughSilenceAndWakesWithTheSoundInFront) {
+  ResetFakePlatform();
+  for (int i = 0; i < kSampleCount; ++i) sample_buffer[i] = (i / kBlockFrames + 1) / 64.0;
+  ASSERT_TRUE(OpenOutputStream());
+  MoveAudioPosition(0);
+  StartPlayback();
+  for (int block = 1; block <= 23; ++block) MoveAudioPosition(block * kBlockBytes);
+  EXPECT_FALSE(CurrentPlayState().playing);  // the 23rd fill carried the end
+  // Seven silent fills after it: still awake, the device may be playing the sound's tail.
+  for (int block = 24; block <= 30; ++block) MoveAudioPosition(block * kBlockBytes);
+  EXPECT_FALSE(fake.audio_paused.load());
+  MoveAudioPosition(31 * kBlockBytes);  // the eighth
+  EXPECT_TRUE(fake.audio_paused.load());
+  const int polls = fake.audio_polls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(fake.audio_polls.load(), polls + 1);  // asleep, not polling
+
+  // Paused 2004 bytes into block 0 of the ring (byte count 32 * 8000 + 2004): the device
+  // reads block 1 next, so blocks 1, 2, 3 and 0 take the sound's first four blocks, block 0
+  // last: the device skips to block 1 and may take two blocks at its first request.
+  fake.audio_position = 32 * kBlockBytes + 2004;
+  output_ring.fill(0xA5);
+  StartPlayback();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (CurrentPlayState().play_cursor < 4 * kBlockFrames &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(fake.audio_paused.load());
+  EXPECT_EQ(fake.resumed_from.load(), 33u * kBlockBytes);
+  const auto first_of = [](int b) {
+    const std::uint8_t* at = &output_ring[static_cast<std::size_t>(b) * kBlockBytes];
+    return at[0] | at[1] << 8;
+  };
+  for (int b = 0; b < kBlockCount; ++b) {
+    const int fill = (b + 3) % kBlockCount;  // block 1 first
+    EXPECT_EQ(first_of(b), (fill + 1) * 32766 / 64) << "block " << b;
+  }
+  EXPECT_EQ(CurrentPlayState().play_cursor, 4 * kBlockFrames);
+  // The device takes blocks 1 and 2 at once: they get the fifth and sixth, in that order.
+  MoveAudioPosition(35 * kBlockBytes);
+  EXPECT_EQ(first_of(1), 5 * 32766 / 64);
+  EXPECT_EQ(first_of(2), 6 * 32766 / 64);
+  EXPECT_EQ(first_of(3), 3 * 32766 / 64);  // still the third, to be played next
+  EXPECT_EQ(CurrentPlayState().play_cursor, 6 * kBlockFrames);
+  CloseOutputStream();
+}
+
 // The feeder is joined before the device is closed, and once CloseOutputStream returns nothing
 // touches the ring or asks for the position: the next start-up owns them alone.
 TEST(FeederThread, StopsBeforeTheDeviceClosesAndLeavesTheRingAlone) {

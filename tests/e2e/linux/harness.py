@@ -189,7 +189,7 @@ class Desktop:
     def program_env(self, extra=None):
         env = self.base_env()
         if self.audio == "pulse":
-            env["SDL_AUDIODRIVER"] = "pulseaudio"
+            pass  # no SDL driver named: the program talks to the server itself
         elif self.audio == "disk":
             env["SDL_AUDIODRIVER"] = "disk"
             env["SDL_DISKAUDIOFILE"] = self.capture_file

@@ -692,6 +692,33 @@ def scenario_history(desktop, binary):
         path = os.path.join(saves, "step-%d.wav" % n)
         check(save_by_key(desktop, program, path) == saved[expected],
               "after %s the saved sound is not sound %d" % (" ".join(keys), expected + 1))
+
+
+def scenario_audio_comes_back(desktop, binary):
+    """The sound server is killed while a sound plays and started again: the next Play is
+    heard, whole, and the window answered all along."""
+    program = Program(desktop, binary)
+    program.click(*NEXT)
+    time.sleep(0.3)
+    program.click(*PLAY)
+    time.sleep(0.3)
+    server = next(p for p in desktop.processes if p.args[0] == "pulseaudio" and p.poll() is None)
+    server.kill()
+    server.wait(10)
+    program.click(*NEXT)  # the window goes on without a server
+    time.sleep(0.5)
+    check(program.running(), "the program ended with its sound server")
+    desktop._start_pulse()
+    time.sleep(0.3)
+    wav = os.path.join(desktop.home, "back.wav")
+    save_as(desktop, program, wav)  # the sound Next! made
+    sound = read_wav(wav)
+    capture = Capture(desktop)
+    program.click(*PLAY)
+    time.sleep(1.6)
+    recording = capture.finish()
+    at = find_sound(recording, sound)
+    check(at is not None, "the sound was not heard after the server came back")
     close_and_check_exit(program)
 
 
@@ -700,6 +727,7 @@ SCENARIOS = {
     "clicks": (scenario_clicks, "disk"),
     "audio-pulse": (scenario_audio, "pulse"),
     "audio-disk": (scenario_audio, "disk"),
+    "audio-comes-back": (scenario_audio_comes_back, "pulse"),
     "save": (scenario_save, "none-such"),
     "no-display": (scenario_no_display, "none-such"),
     "no-audio": (scenario_no_audio, None),

@@ -1,0 +1,203 @@
+#include "ports/linux/linux_pulse.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// The server holds at most 4000 bytes, half a block, and asks for at least 1000 at a time.
+// What it holds plays after a Stop and before a restart, on top of the ring's own three
+// blocks and the sink's latency: with 8000 bytes a Next! during a sound still let more than
+// four blocks out after it. A request never reaches into the blocks behind the one being
+// played, which the feeder refills. Measured traps: a target of 32000 bytes pulls the whole
+// ring and replays stale blocks; one of only twice the request size makes the server wake
+// every half millisecond. While the program is silent the stream is corked and these cost
+// nothing.
+constexpr std::uint32_t kTargetLength = 4000;
+constexpr std::uint32_t kMinimumRequest = 1000;
+
+struct PulseOutput {
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  pa_sample_spec spec{};
+  std::atomic<const std::uint8_t*> ring{nullptr};  // set by PlayPulseRing
+  std::atomic<std::uint32_t> ring_bytes{0};
+  std::atomic<std::uint64_t> bytes_played{0};  // everything handed to the server
+  std::atomic<bool> lost{false};               // the server went away or the stream failed
+  // From PausePulseOutput to ResumePulseOutput: a corked stream is still asked to top up its
+  // buffer, and answering would move the position the feeder has planned the wake-up from.
+  std::atomic<bool> paused{false};
+};
+
+PulseOutput pulse;
+
+// On libpulse's thread: copies what the server asks for from the ring at the read offset. Its
+// acquire and release pair with the read-modify-write in PulseBytesPlayed, as on the SDL path.
+void WriteFromRing(pa_stream* stream, std::size_t length, void* seek) {
+  const std::uint8_t* ring = pulse.ring.load(std::memory_order_acquire);
+  const std::uint32_t ring_bytes = pulse.ring_bytes.load(std::memory_order_acquire);
+  if (ring == nullptr || ring_bytes == 0 || pulse.paused.load(std::memory_order_acquire)) return;
+  void* data = nullptr;
+  if (pa_stream_begin_write(stream, &data, &length) != 0 || data == nullptr) return;
+  length -= length % 4;  // whole frames only
+  auto* out = static_cast<std::uint8_t*>(data);
+  std::uint32_t offset =
+      static_cast<std::uint32_t>(pulse.bytes_played.load(std::memory_order_acquire) % ring_bytes);
+  for (std::size_t done = 0; done < length;) {
+    const std::size_t piece =
+        ring_bytes - offset < length - done ? ring_bytes - offset : length - done;
+    std::memcpy(out + done, ring + offset, piece);
+    done += piece;
+    offset = static_cast<std::uint32_t>((offset + piece) % ring_bytes);
+  }
+  pa_stream_write(stream, data, length, nullptr, 0,
+                  seek != nullptr ? *static_cast<pa_seek_mode_t*>(seek) : PA_SEEK_RELATIVE);
+  pulse.bytes_played.fetch_add(length, std::memory_order_release);
+}
+
+void OnContextState(pa_context* context, void*) {
+  const pa_context_state_t state = pa_context_get_state(context);
+  if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) pulse.lost = true;
+  pa_threaded_mainloop_signal(pulse.loop, 0);
+}
+
+void OnStreamState(pa_stream* stream, void*) {
+  const pa_stream_state_t state = pa_stream_get_state(stream);
+  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) pulse.lost = true;
+  pa_threaded_mainloop_signal(pulse.loop, 0);
+}
+
+void Forget(pa_operation* operation) {
+  if (operation != nullptr) pa_operation_unref(operation);
+}
+
+// With the loop locked: waits until `ready` or a failure. Each state change signals the loop.
+template <typename Ready>
+bool WaitUntil(Ready ready) {
+  while (!ready()) {
+    if (pulse.lost.load()) return false;
+    pa_threaded_mainloop_wait(pulse.loop);
+  }
+  return true;
+}
+
+void TearDown() {
+  if (pulse.loop == nullptr) return;
+  pa_threaded_mainloop_stop(pulse.loop);
+  if (pulse.stream != nullptr) {
+    pa_stream_disconnect(pulse.stream);
+    pa_stream_unref(pulse.stream);
+  }
+  if (pulse.context != nullptr) {
+    pa_context_disconnect(pulse.context);
+    pa_context_unref(pulse.context);
+  }
+  pa_threaded_mainloop_free(pulse.loop);
+  pulse.loop = nullptr;
+  pulse.context = nullptr;
+  pulse.stream = nullptr;
+}
+
+// Connects and makes the stream, corked, reading the ring from the current position.
+bool Connect() {
+  pulse.lost = false;
+  pulse.loop = pa_threaded_mainloop_new();
+  if (pulse.loop == nullptr) return false;
+  pulse.context = pa_context_new(pa_threaded_mainloop_get_api(pulse.loop), "Plinkbox");
+  if (pulse.context == nullptr) {
+    TearDown();
+    return false;
+  }
+  pa_context_set_state_callback(pulse.context, OnContextState, nullptr);
+  // No autospawn: a system without a running server gets the SDL path instead of a new server.
+  if (pa_context_connect(pulse.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      pa_threaded_mainloop_start(pulse.loop) < 0) {
+    TearDown();
+    return false;
+  }
+  pa_threaded_mainloop_lock(pulse.loop);
+  bool ready = WaitUntil([] { return pa_context_get_state(pulse.context) == PA_CONTEXT_READY; });
+  if (ready) {
+    pulse.stream = pa_stream_new(pulse.context, "Plinkbox", &pulse.spec, nullptr);
+    ready = pulse.stream != nullptr;
+  }
+  if (ready) {
+    pa_stream_set_state_callback(pulse.stream, OnStreamState, nullptr);
+    pa_stream_set_write_callback(pulse.stream, WriteFromRing, nullptr);
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = kTargetLength;
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.minreq = kMinimumRequest;
+    attributes.fragsize = static_cast<std::uint32_t>(-1);
+    ready = pa_stream_connect_playback(pulse.stream, nullptr, &attributes, PA_STREAM_START_CORKED,
+                                       nullptr, nullptr) == 0 &&
+            WaitUntil([] { return pa_stream_get_state(pulse.stream) == PA_STREAM_READY; });
+  }
+  pa_threaded_mainloop_unlock(pulse.loop);
+  if (!ready) TearDown();
+  return ready;
+}
+
+}  // namespace
+
+bool OpenPulseOutput(const AudioFormat& format) {
+  if (format.format_tag != 1 || format.bits_per_sample != 16) return false;
+  pulse.spec.format = PA_SAMPLE_S16LE;
+  pulse.spec.rate = static_cast<std::uint32_t>(format.frames_per_second);
+  pulse.spec.channels = static_cast<std::uint8_t>(format.channels);
+  pulse.bytes_played = 0;
+  return Connect();
+}
+
+void PlayPulseRing(const std::uint8_t* ring, std::uint32_t bytes) {
+  pulse.ring_bytes.store(bytes, std::memory_order_release);
+  pulse.ring.store(ring, std::memory_order_release);
+  ResumePulseOutput(0);
+}
+
+std::uint64_t PulseBytesPlayed() {
+  return pulse.bytes_played.fetch_add(0, std::memory_order_acq_rel);
+}
+
+void PausePulseOutput() {
+  if (pulse.loop == nullptr) return;
+  pa_threaded_mainloop_lock(pulse.loop);
+  pulse.paused = true;
+  if (!pulse.lost.load()) Forget(pa_stream_cork(pulse.stream, 1, nullptr, nullptr));
+  pa_threaded_mainloop_unlock(pulse.loop);
+}
+
+void ResumePulseOutput(std::uint64_t from) {
+  // A lost server is reached again from here, on the feeder's thread: the window never waits.
+  if (pulse.loop == nullptr || pulse.lost.load()) {
+    TearDown();
+    if (!Connect()) return;
+  }
+  pa_threaded_mainloop_lock(pulse.loop);
+  const bool was_paused = pulse.paused.load();
+  if (was_paused && from > pulse.bytes_played.load(std::memory_order_relaxed)) {
+    pulse.bytes_played.store(from, std::memory_order_release);
+  }
+  pulse.paused = false;
+  if (pa_stream_is_corked(pulse.stream) == 1) {
+    Forget(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
+  }
+  if (was_paused || pulse.bytes_played.load() == 0) {
+    // What the server still holds was written before the pause: silence, which would only
+    // delay the sound. A full request written at the server's read index replaces it.
+    pa_seek_mode_t at_read = PA_SEEK_RELATIVE_ON_READ;
+    WriteFromRing(pulse.stream, kTargetLength, &at_read);
+  }
+  pa_threaded_mainloop_unlock(pulse.loop);
+}
+
+void ClosePulseOutput() {
+  TearDown();
+  pulse.ring = nullptr;
+  pulse.ring_bytes = 0;
+  pulse.bytes_played = 0;
+}
