@@ -435,15 +435,6 @@ def scenario_save_safety(desktop, binary):
                                                "victim.txt", "victim2.txt", "sy.wav"]),
           "unexpected files: %s" % sorted(os.listdir(saves)))
 
-    # Every file the program created in that folder was created exclusively, not through a
-    # link and private until finished.
-    with open(log) as f:
-        creates = [line.strip() for line in f if "O_CREAT" in line and saves in line]
-    check(creates, "strace saw no file created in the folder")
-    for line in creates:
-        check(all(flag in line for flag in ("O_EXCL", "O_NOFOLLOW", ", 0600)")),
-              "a file was created without O_EXCL, O_NOFOLLOW and mode 0600:\n" + line)
-
     # Replaced files keep their modes.
     for mode in (0o600, 0o755):
         path = os.path.join(saves, "mode-%o.wav" % mode)
@@ -484,6 +475,17 @@ def scenario_save_safety(desktop, binary):
     save_as(desktop, program, long_name)
     wait_for("the 250-byte name", lambda: os.path.exists(long_name))
     read_wav(long_name)
+    # Every file the program created in the folders was created exclusively, not through a
+    # link and private until finished.
+    with open(log) as f:
+        creates = [line.strip() for line in f if "O_CREAT" in line and saves in line]
+    # One partial file per save, but none for the hard-linked file, which is written in place.
+    check(len(creates) == 5, "%d files created by the six saves (one per save, none for the hard link):\n%s" %
+          (len(creates), "\n".join(creates)))
+    print("the partial file's open, as strace saw it: " + creates[0].split(" ", 1)[1].strip())
+    for line in creates:
+        check(all(flag in line for flag in ("O_EXCL", "O_NOFOLLOW", ", 0600)")),
+              "a file was created without O_EXCL, O_NOFOLLOW and mode 0600:\n" + line)
     close_and_check_exit(program)
 
 
