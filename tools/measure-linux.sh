@@ -1,51 +1,69 @@
 #!/usr/bin/env bash
-# Measures the real Linux program on a private X server (openbox unless --wm none) with a
-# PulseAudio null sink, so the audio stream is open as on a desktop, and prints:
-#   - exec to first frame on screen: median of 10 starts, found by reading one skin pixel back
-#     from the X server in a tight loop (XGetImage through ctypes; its resolution is printed);
-#   - idle frames: RenderFrame / PresentFrame / draw-signal / window-procedure counts over 10 s,
-#     counted with gdb breakpoints (the debugger slows each hit a little);
-#   - CPU while idle (window shimmering, stream open) and while a sound plays in a loop of Play
-#     clicks, each over 30 s from /proc/PID/stat utime + stime, with the share of each thread;
-#   - peak memory (VmHWM) before the first save.
-# Not a test: it reports figures and judges nothing. Needs the packages of tools/install-deps.sh
-# and gdb for the frame counts (skipped without it).
-# Usage: tools/measure-linux.sh [--wm none|openbox] [path/to/plinkbox]
+# Measures Plinkbox and, interleaved in the same run, a peer program a Linux user might pick
+# instead (sfxr-qt, black-box: started, clicked, listened to), on a private X server with
+# openbox (unless --wm none) and a PulseAudio null sink, and prints for each, as medians with
+# [min-max] over the rounds:
+#   - exec to the program's own pixels on screen (read back from the X server in a tight loop);
+#   - CPU while idle (Plinkbox's window shimmering) and while playing (Play every second), from
+#     /proc utime + stime, split by thread with each thread's wake-ups (context switches) per
+#     second, and the sound server's and the X server's CPU during the same windows;
+#   - click Play while silent -> first sound out of the sink, and click Play while a sound plays
+#     -> the restart heard, both from a recording of the null sink's monitor: the recording's
+#     length when the click is sent is the click's place in it, so each figure includes the
+#     recorder's own lag (up to its 20 ms fragment) and the click's delivery;
+#   - peak memory (VmHWM).
+# Not a test: it reports figures and judges nothing. The goals are printed beside them.
+# Usage: tools/measure-linux.sh [--wm none|openbox] [--rounds N] [--seconds S] [--no-peer]
+#                               [path/to/plinkbox]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-wm=openbox
-if [ "${1:-}" = "--wm" ]; then wm=$2; shift 2; fi
+wm=openbox rounds=5 seconds=30 peer=sfxr-qt
+while [ $# -gt 0 ]; do
+  case $1 in
+    --wm) wm=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --no-peer) peer=; shift ;;
+    *) break ;;
+  esac
+done
 program=${1:-$root/build/linux-release/ports/linux/plinkbox}
 [ -x "$program" ] || { echo "measure-linux: no program at $program (build linux-release)" >&2; exit 1; }
+if [ -n "$peer" ] && ! command -v "$peer" >/dev/null; then
+  echo "measure-linux: $peer is not installed (apt-get install $peer): the peer is skipped"
+  peer=
+fi
 
-exec python3 - "$root" "$program" "$wm" <<'EOF'
-import ctypes, os, re, statistics, subprocess, sys, time
+exec python3 - "$root" "$program" "$wm" "$rounds" "$seconds" "$peer" <<'EOF'
+import ctypes, os, statistics, subprocess, sys, time
 
-root, program, wm = sys.argv[1:4]
+root, program, wm, rounds, seconds, peer = sys.argv[1:7]
+rounds, seconds = int(rounds), float(seconds)
 sys.path.insert(0, os.path.join(root, "tests", "e2e", "linux"))
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
-from harness import Desktop, Program, load_skin, wait_for
-from facts import NEXT, PLAY, PROBE, WINDOW_X, WINDOW_Y
+from harness import Desktop, Program, heard_as, load_skin, read_capture, wait_for
+from facts import NEXT, PLAY, PROBE
 TICK = os.sysconf("SC_CLK_TCK")
+RATE = 44100
 
 
 class PixelReader:
     """Reads one root-window pixel from the X server per call."""
 
     def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.x11.XGetImage.restype = ctypes.c_void_p
-        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x11.XGetPixel.restype = ctypes.c_ulong
-        self.x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        self.x11.XDestroyImage.argtypes = [ctypes.c_void_p]
-        self.display = self.x11.XOpenDisplay(display.encode())
-        self.root = self.x11.XDefaultRootWindow(self.display)
+        x11 = self.x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.c_void_p
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XGetPixel.restype = ctypes.c_ulong
+        x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.display = x11.XOpenDisplay(display.encode())
+        self.root = x11.XDefaultRootWindow(self.display)
 
     def pixel(self, x, y):
         image = self.x11.XGetImage(self.display, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)
@@ -54,111 +72,225 @@ class PixelReader:
         return value
 
 
-def cpu_ticks(pid):
-    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
+def ticks(pid, tid=None):
+    path = "/proc/%d/stat" % pid if tid is None else "/proc/%d/task/%s/stat" % (pid, tid)
+    text = open(path).read()
+    fields = text.rsplit(")", 1)[1].split()
+    return text[text.index("(") + 1:text.rindex(")")], int(fields[11]) + int(fields[12])
 
 
-def thread_ticks(pid):
-    shares = {}
+def switches(pid, tid):
+    total = 0
+    for line in open("/proc/%d/task/%s/status" % (pid, tid)):
+        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+            total += int(line.split()[1])
+    return total
+
+
+def threads(pid):
+    """{label: (ticks, context switches)}; the thread whose id is the process's is "main"."""
+    found = {}
     for tid in os.listdir("/proc/%d/task" % pid):
-        text = open("/proc/%d/task/%s/stat" % (pid, tid)).read()
-        name = text[text.index("(") + 1:text.rindex(")")]
-        fields = text.rsplit(")", 1)[1].split()
-        shares["%s %s" % (tid, name)] = int(fields[11]) + int(fields[12])
-    return shares
+        try:
+            name, used = ticks(pid, tid)
+            label = "main" if int(tid) == pid else name
+            n = 2
+            while label in found:
+                label, n = "%s#%d" % (label.split("#")[0], n), n + 1
+            found[label] = (used, switches(pid, tid))
+        except OSError:
+            pass
+    return found
 
 
-def cpu_over(pid, seconds, action=None, every=None):
-    threads, start, began = thread_ticks(pid), cpu_ticks(pid), time.monotonic()
+def cpu_window(pid, others, length, action=None, every=None):
+    """CPU % of one core over `length` s for the program, per thread (with wake-ups a second),
+    and for each of `others` (pids)."""
+    before, before_others = threads(pid), {k: ticks(v)[1] for k, v in others.items()}
+    start, began = ticks(pid)[1], time.monotonic()
     next_action = began
-    while time.monotonic() - began < seconds:
+    while time.monotonic() - began < length:
         if action and time.monotonic() >= next_action:
             action()
             next_action += every
-        time.sleep(0.05)
-    used, elapsed = cpu_ticks(pid) - start, time.monotonic() - began
-    after = thread_ticks(pid)
-    per_thread = ", ".join("%s %.2f %%" % (name, 100.0 * (after[name] - threads.get(name, 0)) / TICK / elapsed)
-                           for name in sorted(after))
-    return 100.0 * used / TICK / elapsed, per_thread
+        time.sleep(0.02)
+    elapsed = time.monotonic() - began
+    used = ticks(pid)[1] - start
+    after = threads(pid)
+    split = {k: (100.0 * (after[k][0] - before.get(k, (0, 0))[0]) / TICK / elapsed,
+                 (after[k][1] - before.get(k, (0, 0))[1]) / elapsed) for k in after}
+    rest = {k: 100.0 * (ticks(v)[1] - before_others[k]) / TICK / elapsed for k, v in others.items()}
+    return 100.0 * used / TICK / elapsed, split, rest
 
 
-def first_frame_times(desktop, runs=10):
-    reader = PixelReader(desktop.display)
-    skin = load_skin().pixel(*PROBE)
-    want = (skin[0] << 16) | (skin[1] << 8) | skin[2]
-    x, y = WINDOW_X + PROBE[0], WINDOW_Y + PROBE[1]
-    times, polls = [], []
-    for _ in range(runs):
-        check_first = reader.pixel(x, y)
-        assert check_first != want, "the probe pixel shows the skin before the program starts"
-        began = time.monotonic()
-        process = desktop.spawn([program], env=desktop.program_env(), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        count = 0
-        while reader.pixel(x, y) != want:
-            count += 1
-            if time.monotonic() - began > 20:
-                raise SystemExit("measure-linux: the first frame never came")
-        times.append(time.monotonic() - began)
-        polls.append(times[-1] / max(count, 1))
-        process.terminate()
-        process.wait()
-        wait_for("the window to go", lambda: reader.pixel(x, y) != want)
-    return times, statistics.median(polls)
+class Subject:
+    """One program as the measurements drive it."""
+
+    def __init__(self, name, argv, probe, want, play):
+        self.name, self.argv, self.probe, self.want, self.play = name, argv, probe, want, play
+        self.figures = {}
+
+    def add(self, key, value):
+        self.figures.setdefault(key, []).append(value)
 
 
-def count_frames(pid, seconds=10):
-    points = ["RenderFrame", "PresentFrame", "'(anonymous namespace)::OnDraw'", "MainWindowProcedure"]
-    args = ["timeout", "-s", "INT", str(seconds + 2), "gdb", "-p", str(pid), "-batch", "-nx"]
-    for i, point in enumerate(points, 1):
-        args += ["-ex", "break " + point, "-ex", "ignore %d 100000000" % i]
-    args += ["-ex", "python import time; began = time.monotonic()", "-ex", "continue",
-             "-ex", "python print('elapsed %.3f' % (time.monotonic() - began))",
-             "-ex", "info breakpoints"]
-    out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-    elapsed, hits, current = None, {}, None
-    for line in out.splitlines():
-        where = re.match(r"\d+ .* in (.+?)\(.*\) at ", line)
-        if line.startswith("elapsed "):
-            elapsed = float(line.split()[1])
-        elif where:
-            current = where.group(1).split("::")[-1]
-            hits[current] = 0
-        elif "already hit" in line and current:
-            hits[current] = int(line.split("hit")[1].split()[0])
-    return elapsed, hits
+def first_frame(desktop, reader, subject):
+    x, y = subject.probe
+    assert not subject.want(reader.pixel(x, y)), "the probe shows the program before it starts"
+    began = time.monotonic()
+    process = desktop.spawn(subject.argv, env=desktop.program_env(), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    while not subject.want(reader.pixel(x, y)):
+        if time.monotonic() - began > 20:
+            raise SystemExit("measure-linux: %s never showed its window" % subject.name)
+    took = time.monotonic() - began
+    process.terminate()
+    process.wait()
+    wait_for("the window to go", lambda: not subject.want(reader.pixel(x, y)))
+    return took
+
+
+def recording_frames(desktop):
+    try:
+        return os.path.getsize(desktop.capture_file) // 4
+    except OSError:
+        return 0
+
+
+def onset(recording, start):
+    return next((i for i in range(start, len(recording)) if recording[i] != 0), None)
+
+
+def find_again(recording, pattern, start):
+    for i in range(start, len(recording) - len(pattern)):
+        if all(heard_as(recording[i + j], pattern[j]) or recording[i + j] == pattern[j]
+               for j in range(len(pattern))):
+            return i
+    return None
+
+
+def latencies(desktop, subject, clicks=3):
+    """Click-to-sound while silent (each click after 2 s of quiet), then restart latencies."""
+    silent, restart = [], []
+    recorder = desktop.start_recording()
+    time.sleep(0.5)
+    marks = []
+    for _ in range(clicks):
+        time.sleep(2.0)
+        marks.append(("silent", recording_frames(desktop)))
+        subject.play()
+        time.sleep(0.5)
+        marks.append(("restart", recording_frames(desktop)))
+        subject.play()
+    time.sleep(2.0)
+    desktop.stop_recording(recorder)
+    recording = read_capture(desktop.capture_file)
+    os.remove(desktop.capture_file)
+    for (kind, at), nxt in zip(marks, marks[1:] + [("end", len(recording))]):
+        if kind == "silent":
+            heard = onset(recording, at)
+            if heard is not None and heard < nxt[1] + RATE:
+                silent.append(1000.0 * (heard - at) / RATE)
+                pattern = recording[heard:heard + 64]
+        else:
+            again = find_again(recording, pattern, at) if silent else None
+            if again is not None:
+                restart.append(1000.0 * (again - at) / RATE)
+    return silent, restart
+
+
+def summary(values, unit):
+    if not values:
+        return "n/a"
+    return "%.*f%s [%.*f-%.*f]" % (2 if unit == " %" else 0, statistics.median(values), unit,
+                                   2 if unit == " %" else 0, min(values),
+                                   2 if unit == " %" else 0, max(values))
 
 
 with Desktop(wm=wm, audio="pulse") as desktop:
-    print("Plinkbox on Xvfb, window manager: %s, audio: PulseAudio null sink" % wm)
-    times, poll = first_frame_times(desktop)
-    print("exec to first frame: median %.1f ms (min %.1f, max %.1f, %d runs; one pixel read "
-          "every %.2f ms)" % (1000 * statistics.median(times), 1000 * min(times),
-                              1000 * max(times), len(times), 1000 * poll))
+    reader = PixelReader(desktop.display)
+    server = next(p.pid for p in desktop.processes if p.args[0] == "pulseaudio")
+    xserver = next(p.pid for p in desktop.processes if p.args[0] == "Xvfb")
+    skin = load_skin().pixel(*PROBE)
+    skin_value = (skin[0] << 16) | (skin[1] << 8) | skin[2]
+    root_value = reader.pixel(5, 5)
 
-    app = Program(desktop, program)
-    pid = app.process.pid
-    app.click(*NEXT)
-    time.sleep(2)
-    if subprocess.run(["which", "gdb"], stdout=subprocess.DEVNULL).returncode == 0:
-        elapsed, hits = count_frames(pid)
-        if elapsed:
-            print("idle frames over %.1f s: %s; %.1f RenderFrame/s" % (
-                elapsed, ", ".join("%s %d" % item for item in sorted(hits.items())),
-                hits.get("RenderFrame", 0) / elapsed))
-        time.sleep(1)
-    else:
-        print("idle frames: not counted (gdb missing)")
+    subjects = []
+    plink = Subject("Plinkbox", [program], (100 + PROBE[0], 100 + PROBE[1]),
+                    lambda v: v == skin_value, None)
+    subjects.append(plink)
+    if peer:
+        # Its window is placed by the window manager; a point well inside wherever it lands.
+        subjects.append(Subject(peer, [peer], (640, 600), lambda v: v != root_value, None))
 
-    idle, threads = cpu_over(pid, 30)
-    print("CPU idle (shimmering, stream open), 30 s: %.2f %% of one core [goal <= 0.8 %%]" % idle)
-    print("    by thread: " + threads)
-    playing, threads = cpu_over(pid, 30, action=lambda: app.click(*PLAY), every=1.1)
-    print("CPU playing (Play every 1.1 s), 30 s: %.2f %% of one core [goal <= 1.2 %%]" % playing)
-    print("    by thread: " + threads)
-    status = open("/proc/%d/status" % pid).read()
-    hwm = next(line.split()[1] for line in status.splitlines() if line.startswith("VmHWM:"))
-    print("peak memory before the first save: VmHWM %.1f MB [goal <= 30 MB]" % (int(hwm) / 1024))
+    for round_number in range(rounds):
+        for subject in subjects:
+            for _ in range(3):
+                subject.add("first frame", 1000.0 * first_frame(desktop, reader, subject))
+            if subject is plink:
+                app = Program(desktop, program)
+                process = app.process
+                subject.play = lambda: app.click(*PLAY)
+                app.click(*NEXT)
+            else:
+                process = desktop.spawn(subject.argv, env=desktop.program_env(),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                window = desktop.wait_window(wm_class=peer, timeout=20)
+                time.sleep(1.0)
+                subject.play = lambda: desktop.keys(window, "Return")
+            time.sleep(2.0)
+            others = {"sound server": server, "X server": xserver}
+            idle, split, rest = cpu_window(process.pid, others, seconds)
+            subject.add("idle", idle)
+            for label, (share, wakeups) in split.items():
+                subject.add("idle thread " + label, share)
+                subject.add("idle wakeups " + label, wakeups)
+            for label, share in rest.items():
+                subject.add("idle " + label, share)
+            playing, split, rest = cpu_window(process.pid, others, seconds, subject.play, 1.0)
+            subject.add("playing", playing)
+            for label, share in rest.items():
+                subject.add("playing " + label, share)
+            time.sleep(1.5)
+            silent, restart = latencies(desktop, subject)
+            for value in silent:
+                subject.add("click to sound", value)
+            for value in restart:
+                subject.add("restart heard", value)
+            status = open("/proc/%d/status" % process.pid).read()
+            hwm = next(l.split()[1] for l in status.splitlines() if l.startswith("VmHWM:"))
+            subject.add("peak RSS", int(hwm) / 1024)
+            process.terminate()
+            process.wait(10)
+            time.sleep(0.5)
+        print("round %d of %d done" % (round_number + 1, rounds), file=sys.stderr)
+
+    print("Xvfb + %s + PulseAudio null sink; %d interleaved rounds, CPU windows of %.0f s" % (
+        wm, rounds, seconds))
+    rows = [
+        ("exec -> own pixels on screen", "first frame", " ms", "<= 60 ms"),
+        ("idle CPU, the process", "idle", " %", "<= 0.6 %"),
+        ("idle CPU, the sound server", "idle sound server", " %", "<= 0.3 %"),
+        ("idle CPU, the X server", "idle X server", " %", ""),
+        ("playing CPU, the process", "playing", " %", "<= 1.0 %"),
+        ("playing CPU, the sound server", "playing sound server", " %", ""),
+        ("click Play while silent -> sound", "click to sound", " ms", "<= 40 ms"),
+        ("click Play while playing -> restart", "restart heard", " ms", "<= 200 ms"),
+        ("peak RSS", "peak RSS", " MB", "<= 30 MB"),
+    ]
+    print("| figure | " + " | ".join(s.name for s in subjects) + " | goal |")
+    print("|---|" + "---|" * len(subjects) + "---|")
+    for title, key, unit, goal in rows:
+        print("| %s | %s | %s |" % (title, " | ".join(summary(s.figures.get(key, []), unit)
+                                                     for s in subjects), goal))
+    for s in subjects:
+        parts = []
+        for key in sorted(s.figures):
+            if key.startswith("idle thread "):
+                label = key[len("idle thread "):]
+                share = statistics.median(s.figures[key])
+                wakeups = statistics.median(s.figures.get("idle wakeups " + label, [0]))
+                if share >= 0.01 or wakeups >= 1:
+                    parts.append("%s %.2f %% (%.0f wake-ups/s)" % (label, share, wakeups))
+        print("%s idle, by thread (medians): %s" % (s.name, ", ".join(parts)))
 EOF
