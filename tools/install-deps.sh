@@ -14,7 +14,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick openbox x11-utils x11-xserver-utils python3
   pulseaudio pulseaudio-utils sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
-  libclang-rt-14-dev clang llvm-14)
+  libclang-rt-14-dev clang llvm-14 clang-format)
 pkgs=("${run_pkgs[@]}")
 [ "$what" = run ] || pkgs+=("${test_pkgs[@]}")
 
