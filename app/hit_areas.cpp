@@ -9,8 +9,8 @@ struct HitRange {
 };
 
 constexpr HitRange kHitAreas[] = {
-    {HitArea::CloseBox, 372, 391, 10, 27},   // x 373..390, y 11..26
-    {HitArea::NextButton, 305, 400, 29, 91},  // x 306..399, y 30..90
+    {HitArea::CloseBox, 372, 391, 10, 27},      // x 373..390, y 11..26
+    {HitArea::NextButton, 305, 400, 29, 91},    // x 306..399, y 30..90
     {HitArea::PlayButton, 305, 400, 129, 227},  // x 306..399, y 130..226
     // A rectangle at (306, 231), 86 wide and 24 high: x 307..391, y 232..254.
     {HitArea::SaveButton, 306, 306 + 86, 231, 231 + 24},

@@ -4,18 +4,18 @@
 
 #include "display/surface.h"
 
-constexpr int kTraceZeroY = 135;        // the screen's zero line
-constexpr int kTracePixelsPerUnit = 60; // positive samples are drawn downward
-constexpr int kTracePoints = 441;       // samples 0, 100, ... 44000
+constexpr int kTraceZeroY = 135;         // the screen's zero line
+constexpr int kTracePixelsPerUnit = 60;  // positive samples are drawn downward
+constexpr int kTracePoints = 441;        // samples 0, 100, ... 44000
 constexpr int kTraceSampleStep = 100;
 constexpr Color kBaselineColor = MakeColor(0, 78, 15);
 
 struct DisplaySurfaces {
-  bool ready = false;     // SetUpDisplay has run: frames before it show nothing
-  int client_width = 0;   // read once from the window
+  bool ready = false;    // SetUpDisplay has run: frames before it show nothing
+  int client_width = 0;  // read once from the window
   int client_height = 0;
-  Surface skin;           // the skin picture, 400 x 273
-  Surface back_buffer;    // the frame being composed, client size
+  Surface skin;         // the skin picture, 400 x 273
+  Surface back_buffer;  // the frame being composed, client size
 };
 
 extern DisplaySurfaces display;

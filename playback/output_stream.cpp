@@ -10,12 +10,12 @@
 namespace {
 
 constexpr AudioFormat kStreamFormat = {
-    1,                          // PCM
-    2,                          // stereo: the same value on both channels
-    kSampleRate,                // frames per second
-    kSampleRate * kFrameBytes,  // bytes per second
-    kFrameBytes,                // bytes per frame
-    16,                         // bits per sample
+    1,                         // PCM
+    2,                         // stereo: the same value on both channels
+    kSampleRate,               // frames per second
+    kSampleRate* kFrameBytes,  // bytes per second
+    kFrameBytes,               // bytes per frame
+    16,                        // bits per sample
 };
 
 constexpr std::uint64_t kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400

@@ -5,17 +5,17 @@
 #include <array>
 #include <cstdint>
 
-constexpr int kBlockFrames = 2000;                  // frames per block: 45.35 ms
-constexpr int kBlockCount = 4;                      // blocks in the ring
+constexpr int kBlockFrames = 2000;  // frames per block: 45.35 ms
+constexpr int kBlockCount = 4;      // blocks in the ring
 constexpr int kRingFrames = kBlockFrames * kBlockCount;
-constexpr int kFrameBytes = 4;                      // left, then right, 16-bit little-endian
+constexpr int kFrameBytes = 4;  // left, then right, 16-bit little-endian
 constexpr int kBlockBytes = kBlockFrames * kFrameBytes;
 constexpr int kRingBytes = kRingFrames * kFrameBytes;  // 32000
-constexpr int kPlaybackScale = 32766;               // also the limit, both ways
+constexpr int kPlaybackScale = 32766;                  // also the limit, both ways
 
 struct PlayState {
-  bool playing = false;     // true from a Start until the sound has been fed or stopped
-  int play_cursor = 0;      // index of the next sample to feed
+  bool playing = false;  // true from a Start until the sound has been fed or stopped
+  int play_cursor = 0;   // index of the next sample to feed
 };
 
 // The device reads this for the life of the process; only FillBlock writes it.

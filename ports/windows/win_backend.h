@@ -10,9 +10,9 @@
 #include "platform/platform.h"
 
 struct WindowsBackend {
-  HINSTANCE instance = nullptr;                  // the program's module, for its resources
-  int show_mode = SW_SHOWNORMAL;                 // how the program was asked to show its window
-  HWND window = nullptr;                         // the main window, once created
+  HINSTANCE instance = nullptr;                 // the program's module, for its resources
+  int show_mode = SW_SHOWNORMAL;                // how the program was asked to show its window
+  HWND window = nullptr;                        // the main window, once created
   WindowProcedureFunction procedure = nullptr;  // the core's handler of the window's messages
 };
 

@@ -6,8 +6,8 @@
 
 #include "app/main_window.h"
 #include "playback/play_state.h"
-#include "synth/sample_buffer.h"
 #include "ports/scripted/scripted_platform.h"
+#include "synth/sample_buffer.h"
 
 namespace {
 
@@ -86,8 +86,8 @@ TEST(FeederSleep, AtLeastOneMillisecondAndNeverPastTheNextBlock) {
       }
     }
   }
-  EXPECT_EQ(FeederSleep(0, 1.0), 45u);  // a whole block: 45.35 ms
-  EXPECT_EQ(FeederSleep(0, 4.0), 11u);  // a device four times too fast: 11.3 ms
+  EXPECT_EQ(FeederSleep(0, 1.0), 45u);                 // a whole block: 45.35 ms
+  EXPECT_EQ(FeederSleep(0, 4.0), 11u);                 // a device four times too fast: 11.3 ms
   EXPECT_EQ(FeederSleep(kBlockBytes - 530, 1.0), 3u);  // 530 bytes: 3.004 ms of sound left
 }
 
@@ -147,7 +147,8 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
   MoveAudioPosition(k2To32 + 9408);
   EXPECT_EQ(CurrentPlayState().play_cursor, 8000);
   EXPECT_EQ(static_cast<std::int16_t>(output_ring[2 * kBlockBytes] |
-                                      output_ring[2 * kBlockBytes + 1] << 8), -16383);
+                                      output_ring[2 * kBlockBytes + 1] << 8),
+            -16383);
   EXPECT_EQ(output_ring[3 * kBlockBytes] | output_ring[3 * kBlockBytes + 1] << 8, 4095);
 
   // Three block ends at once (into block 3: blocks 0, 1 and 2 left): only the two behind the

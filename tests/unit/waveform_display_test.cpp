@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ports/scripted/scripted_platform.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
-#include "ports/scripted/scripted_platform.h"
 
 namespace {
 
