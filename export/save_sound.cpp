@@ -15,6 +15,8 @@ constexpr SaveFilter kSaveFilters[] = {
     {"All Files (*.*)", "*.*"},
 };
 
+// The error texts name the product line this program belongs to, not Plinkbox: they are the
+// program's own words, as users and their documentation know them. Keep them as they are.
 constexpr const char* kOpenErrorCaption = "Can't open file";
 constexpr const char* kOpenErrorText =
     "Brisk WAVEBASKET can't open this file.\n"
