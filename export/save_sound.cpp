@@ -16,7 +16,7 @@ constexpr SaveFilter kSaveFilters[] = {
 };
 
 // The error texts name the product line this program belongs to, not Plinkbox: they are the
-// program's own words, as users and their documentation know them. Keep them as they are.
+// program's own texts, kept word for word.
 constexpr const char* kOpenErrorCaption = "Can't open file";
 constexpr const char* kOpenErrorText =
     "Brisk WAVEBASKET can't open this file.\n"
