@@ -76,13 +76,22 @@ def press_until(desktop, window, key, what, done):
 
 
 def choose_path(desktop, path):
-    """Types `path` into the open chooser's name field and confirms it."""
+    """Types `path` into the open chooser's name field and confirms it. Keys typed while the
+    chooser reads a folder named in the path can be lost, leaving a shorter name that it does
+    not take: then the path is typed again, over what is there, the folders by now read."""
     chooser = wait_dialog(desktop, CHOOSER)
-    desktop.keys(chooser, "ctrl+a")
-    desktop.type_text(chooser, path)
-    press_until(desktop, chooser, "Return", "the chooser taking " + path,
-                lambda: save_windows(desktop).get(CHOOSER) != chooser or
-                desktop.find_windows(name="^(%s|%s)$" % (OPEN_ERROR_CAPTION, WRITE_ERROR_CAPTION)))
+    for attempt in range(1, 4):
+        desktop.keys(chooser, "ctrl+a")
+        desktop.type_text(chooser, path)
+        try:
+            press_until(desktop, chooser, "Return", "the chooser taking " + path,
+                        lambda: save_windows(desktop).get(CHOOSER) != chooser or
+                        desktop.find_windows(name="^(%s|%s)$" % (OPEN_ERROR_CAPTION,
+                                                                 WRITE_ERROR_CAPTION)))
+            return
+        except TestFailure:
+            if attempt == 3:
+                raise
 
 
 def cancel_chooser(desktop, chooser):
