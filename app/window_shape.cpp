@@ -39,8 +39,8 @@ bool InsideEllipse(const WindowEllipse& e, int cx2, int cy2) {
 
 }  // namespace
 
-bool ShapeContains(const WindowPoint* polygon, int polygon_points,
-                   const WindowEllipse* ellipses, int ellipse_count, int x, int y) {
+bool ShapeContains(const WindowPoint* polygon, int polygon_points, const WindowEllipse* ellipses,
+                   int ellipse_count, int x, int y) {
   const int cx2 = 2 * x + 1;
   const int cy2 = 2 * y + 1;
   if (WindingNumber(polygon, polygon_points, cx2, cy2) != 0) return true;
@@ -51,6 +51,6 @@ bool ShapeContains(const WindowPoint* polygon, int polygon_points,
 }
 
 bool InsideWindowShape(int x, int y) {
-  return ShapeContains(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount,
-                       x, y);
+  return ShapeContains(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount, x,
+                       y);
 }

@@ -14,6 +14,8 @@ constexpr SaveFilter kSaveFilters[] = {
     {"All Files (*.*)", "*.*"},
 };
 
+// The error texts name the product line this program belongs to, not Plinkbox: they are the
+// program's own texts, kept word for word.
 constexpr const char* kOpenErrorCaption = "Can't open file";
 constexpr const char* kOpenErrorText =
     "Brisk WAVEBASKET can't open this file.\n"

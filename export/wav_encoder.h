@@ -9,7 +9,7 @@
 constexpr int kWavHeaderBytes = 44;
 constexpr int kWavDataBytes = kSampleCount * 2;
 constexpr int kWavFileBytes = kWavHeaderBytes + kWavDataBytes;  // 88244
-constexpr int kExportScale = 32765;  // applied after limiting to [-1, 1]
+constexpr int kExportScale = 32765;                             // applied after limiting to [-1, 1]
 
 using WavFile = std::array<std::uint8_t, kWavFileBytes>;
 

@@ -9,13 +9,15 @@ set -euo pipefail
 what=${1:-test}
 
 run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev libpulse-dev)
+# llvm-14 holds llvm-symbolizer: without it sanitizer reports name no function, and the
+# suppressions, which match function names, match nothing.
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   xvfb xauth xdotool imagemagick openbox x11-utils x11-xserver-utils python3
   pulseaudio pulseaudio-utils strace sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
   weston
-  libclang-rt-14-dev clang)
+  libclang-rt-14-dev clang llvm-14 clang-format)
 release_pkgs=(dpkg-dev lintian nsis debootstrap)
 pkgs=("${run_pkgs[@]}")
 [ "$what" = run ] || pkgs+=("${test_pkgs[@]}")

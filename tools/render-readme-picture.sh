@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build --preset linux-release --target render_frame >/dev/null
 renderer=$(find build/linux-release -name render_frame -type f -print -quit)
-"$renderer" display/skin/skin.bmp "${1:-20261222}" > /tmp/plinkbox-frame.pam
-convert /tmp/plinkbox-frame.pam docs/frame.png
+frame=$(mktemp --suffix=.pam)
+trap 'rm -f "$frame"' EXIT
+"$renderer" display/skin/skin.bmp "${1:-20261222}" >"$frame"
+convert "$frame" docs/frame.png
 echo "wrote docs/frame.png"

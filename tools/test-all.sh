@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh test
 
 failed=()
+echo "=== format ==="
+tools/check-format.sh || failed+=(format)
+
 run_preset() {
   local preset=$1
   shift

@@ -43,7 +43,11 @@ void CloseIfPending() {
   }
 }
 
-void AddFilters(GtkFileChooser* chooser, const SaveDialogSettings& settings) {
+void SetFilters(GtkFileChooser* chooser, const SaveDialogSettings& settings) {
+  GSList* old = gtk_file_chooser_list_filters(chooser);
+  for (GSList* f = old; f != nullptr; f = f->next)
+    gtk_file_chooser_remove_filter(chooser, GTK_FILE_FILTER(f->data));
+  g_slist_free(old);
   for (int i = 0; i < settings.filter_count; ++i) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, settings.filters[i].description);
@@ -167,7 +171,6 @@ Chooser MakeChooser(const char* title) {
                                   GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(made.dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(made.dialog), GTK_RESPONSE_ACCEPT);
-  LimitChooserSize(made.dialog);
   // After GTK's own map, which gives the dialog its remembered or computed size.
   g_signal_connect_after(made.dialog, "map", G_CALLBACK(PlaceChooser), nullptr);
   return made;
@@ -182,18 +185,30 @@ bool RunChooser(const Chooser& chooser) {
   return accepted;
 }
 
-void DestroyChooser(const Chooser& chooser) {
-  if (chooser.native != nullptr) g_object_unref(chooser.native);
-  if (chooser.dialog != nullptr) gtk_widget_destroy(chooser.dialog);
+// One chooser serves every save. A name typed and confirmed at once leaves GTK's chooser a
+// timeout that follows the name field a moment later; a chooser destroyed before it runs meets
+// it half torn down and prints criticals. A chooser that lives on meets it whole.
+const Chooser& SaveChooser(const SaveDialogSettings& settings) {
+  static Chooser made;
+  if (made.native == nullptr && made.dialog == nullptr) {
+    made = MakeChooser(settings.title);
+    gtk_file_chooser_set_do_overwrite_confirmation(made.chooser(), FALSE);
+  }
+  if (made.native != nullptr) {
+    gtk_native_dialog_set_title(GTK_NATIVE_DIALOG(made.native), settings.title);
+  } else {
+    gtk_window_set_title(GTK_WINDOW(made.dialog), settings.title);
+    LimitChooserSize(made.dialog);  // the main window may have moved to another monitor
+  }
+  SetFilters(made.chooser(), settings);
+  return made;
 }
 
 }  // namespace
 
 bool ShowSaveDialog(SaveDialogSettings* settings) {
-  const Chooser made = MakeChooser(settings->title);
+  const Chooser& made = SaveChooser(*settings);
   GtkFileChooser* chooser = made.chooser();
-  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
-  AddFilters(chooser, *settings);
 
   // Declining to replace goes back to the dialog with the name still there, as on Windows.
   std::filesystem::path offered = settings->path;
@@ -220,7 +235,6 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
     chosen = true;
     break;
   }
-  DestroyChooser(made);
   --modal.depth;
   CloseIfPending();
   return chosen;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <thread>
 
+#include "ports/scripted/scripted_platform.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
-#include "ports/scripted/scripted_platform.h"
 
 namespace {
 

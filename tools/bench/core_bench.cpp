@@ -18,11 +18,11 @@
 #include "display/waveform_display.h"
 #include "export/wav_encoder.h"
 #include "playback/play_state.h"
+#include "ports/scripted/scripted_platform.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sine.h"
 #include "synth/sound_generator.h"
-#include "ports/scripted/scripted_platform.h"
 
 namespace {
 

@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
       const Color c = PixelAt(frame, x, y);
-      const unsigned char pixel[4] = {static_cast<unsigned char>(c >> 16),
-                                      static_cast<unsigned char>(c >> 8),
-                                      static_cast<unsigned char>(c),
-                                      static_cast<unsigned char>(InsideWindowShape(x, y) ? 255 : 0)};
+      const unsigned char pixel[4] = {
+          static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
+          static_cast<unsigned char>(c),
+          static_cast<unsigned char>(InsideWindowShape(x, y) ? 255 : 0)};
       std::fwrite(pixel, 1, 4, stdout);
     }
   }

@@ -22,10 +22,6 @@ from facts import (BLOCK_FRAMES, PROBE, REPO, ROOT_COLOUR, SAMPLES, SKIN_BMP,  #
                    TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT, TRACE_TOP, WAV_HEADER, WINDOW_CLASS,
                    WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y)
 
-# What the harness runs; checked before anything starts.
-TOOLS = ("Xvfb", "xsetroot", "xdotool", "xprop", "import", "openbox", "pulseaudio", "pactl",
-         "parecord", "soxi", "unshare")
-
 
 def parse_ppm(blob):
     # P6 <width> <height> <maxval> then one whitespace byte and the pixels.
@@ -60,7 +56,17 @@ class Desktop:
 
     # ---- set-up and tear-down ----------------------------------------------------------
 
+    def tools(self):
+        """The programs this desktop runs, scenarios and recordings included."""
+        tools = ["Xvfb", "xsetroot", "xdotool", "xprop", "import", "soxi"]
+        if self.wm == "openbox":
+            tools.append("openbox")
+        if self.audio == "pulse":
+            tools += ["pulseaudio", "pactl", "parecord"]
+        return tools
+
     def __enter__(self):
+        require_tools("the end-to-end harness", self.tools())
         try:
             self._start_x()
             if self.wm == "openbox":

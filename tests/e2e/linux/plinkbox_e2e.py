@@ -8,15 +8,15 @@ Usage: plinkbox_e2e.py --program PATH [--wm none|openbox] SCENARIO
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (TOOLS, Desktop, Program, TestFailure, check, find_sound,  # noqa: E402
-                     heard_as, load_skin, read_capture, read_wav, require_tools, silent,
-                     trace_pixels, wait_for)
+from harness import (Desktop, Program, TestFailure, check, find_sound, heard_as,  # noqa: E402
+                     load_skin, read_capture, read_wav, silent, trace_pixels, wait_for)
 from facts import (BLOCK_COUNT, BLOCK_FRAMES, CLOSE, NEXT, OPEN_ERROR_CAPTION, PLAY,  # noqa: E402
                    ROOT_COLOUR, SAMPLE_RATE, SAMPLES, SAVE, SAVE_DIALOG_TITLE, TRACE_BOTTOM,
                    TRACE_LEFT, TRACE_RIGHT, TRACE_TOP, WINDOW_CLASS, WINDOW_H, WINDOW_TITLE,
@@ -77,13 +77,22 @@ def press_until(desktop, window, key, what, done):
 
 
 def choose_path(desktop, path):
-    """Types `path` into the open chooser's name field and confirms it."""
+    """Types `path` into the open chooser's name field and confirms it. Keys typed while the
+    chooser reads a folder named in the path can be lost, leaving a shorter name that it does
+    not take: then the path is typed again, over what is there, the folders by now read."""
     chooser = wait_dialog(desktop, CHOOSER)
-    desktop.keys(chooser, "ctrl+a")
-    desktop.type_text(chooser, path)
-    press_until(desktop, chooser, "Return", "the chooser taking " + path,
-                lambda: save_windows(desktop).get(CHOOSER) != chooser or
-                desktop.find_windows(name="^(%s|%s)$" % (OPEN_ERROR_CAPTION, WRITE_ERROR_CAPTION)))
+    for attempt in range(1, 4):
+        desktop.keys(chooser, "ctrl+a")
+        desktop.type_text(chooser, path)
+        try:
+            press_until(desktop, chooser, "Return", "the chooser taking " + path,
+                        lambda: save_windows(desktop).get(CHOOSER) != chooser or
+                        desktop.find_windows(name="^(%s|%s)$" % (OPEN_ERROR_CAPTION,
+                                                                 WRITE_ERROR_CAPTION)))
+            return
+        except TestFailure:
+            if attempt == 3:
+                raise
 
 
 def cancel_chooser(desktop, chooser):
@@ -299,6 +308,13 @@ def file_bytes(path):
         return f.read()
 
 
+# Cases a scenario could not run on this machine, with the reason; see main().
+NOT_RUN = []
+# Set by main() when no private mount namespace can be had, to the reason why.
+NO_MOUNTS = "PLINKBOX_E2E_NO_MOUNTS"
+SKIP_CODE = 77  # CTest's "skipped" (SKIP_RETURN_CODE in CMakeLists.txt)
+
+
 def mount_tmpfs(folder, options):
     os.makedirs(folder, exist_ok=True)
     result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder],
@@ -366,8 +382,12 @@ def scenario_save(desktop, binary):
 
     # Root writes anywhere, so the two failures need file systems that refuse.
     read_only, full = os.path.join(desktop.dir, "read-only"), os.path.join(desktop.dir, "full")
-    if not mount_tmpfs(read_only, "ro,size=1m"):
-        print("SKIPPED: the read-only and full-disk saves need tmpfs mounts (run as root)")
+    refused = os.environ.get(NO_MOUNTS)
+    if not refused and not mount_tmpfs(read_only, "ro,size=1m"):
+        refused = "mount -t tmpfs failed"
+    if refused:
+        NOT_RUN.append("the saves to a read-only and to a full file system, which need tmpfs "
+                       "mounts: " + refused)
         close_and_check_exit(program)
         return
     save_as(desktop, program, os.path.join(read_only, "x"))
@@ -747,13 +767,16 @@ def main():
     parser.add_argument("--wm", choices=("none", "openbox"), default="none")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
-    require_tools("plinkbox_e2e.py", TOOLS)
     function, audio = SCENARIOS[args.scenario]
     # Mounts made by a test vanish with it in a mount namespace of its own.
-    if args.scenario == "save" and os.geteuid() == 0 and "PLINKBOX_E2E_UNSHARED" not in os.environ:
-        os.environ["PLINKBOX_E2E_UNSHARED"] = "1"
-        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private",
-                              sys.executable] + sys.argv)
+    if args.scenario == "save" and "PLINKBOX_E2E_UNSHARED" not in os.environ:
+        refused = private_mounts_refused()
+        if refused:
+            os.environ[NO_MOUNTS] = refused
+        else:
+            os.environ["PLINKBOX_E2E_UNSHARED"] = "1"
+            os.execvp("unshare", ["unshare", "--mount", "--propagation", "private",
+                                  sys.executable] + sys.argv)
     with Desktop(wm=args.wm, audio=audio) as desktop:
         try:
             function(desktop, os.path.abspath(args.program))
@@ -769,8 +792,36 @@ def main():
                     tail = (out + err).decode(errors="replace").splitlines()[-150:]
                     print("the program printed (exit %s):\n" % program.process.poll() + "\n".join(tail))
             return 1
+    if NOT_RUN:
+        for case in NOT_RUN:
+            print("NOT RUN (%s, %s): %s" % (args.scenario, args.wm, case))
+        if under_ci():
+            print("FAILED (%s, %s): under CI every case must run" % (args.scenario, args.wm))
+            return 1
+        print("every other check passed (%s, %s)" % (args.scenario, args.wm))
+        return SKIP_CODE
     print("passed (%s, %s)" % (args.scenario, args.wm))
     return 0
+
+
+def private_mounts_refused():
+    """Why this process cannot have a mount namespace of its own to mount tmpfs in, or None.
+    Containers without CAP_SYS_ADMIN and chroots whose root is not a mount point refuse it."""
+    if os.geteuid() != 0:
+        return "mounting needs root"
+    if shutil.which("unshare") is None:
+        return "unshare is missing (Debian: util-linux)"
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE)
+    if probe.returncode != 0:
+        return probe.stderr.decode(errors="replace").strip() or "unshare failed"
+    return None
+
+
+def under_ci():
+    """CI machines must run every case: there a case that cannot run is a broken machine."""
+    return os.environ.get("CI", "") not in ("", "0", "false")
 
 
 if __name__ == "__main__":
