@@ -27,7 +27,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-program=${1:-$root/build/linux-release/ports/linux/plinkbox}
+program=$(realpath -m "${1:-$root/build/linux-release/ports/linux/plinkbox}")
 [ -x "$program" ] || { echo "measure-linux: no program at $program (build linux-release)" >&2; exit 1; }
 if [ -n "$peer" ] && ! command -v "$peer" >/dev/null; then
   echo "measure-linux: $peer is not installed (apt-get install $peer): the peer is skipped"
