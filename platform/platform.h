@@ -148,8 +148,9 @@ std::uint64_t AudioBytesPlayed();
 
 // Stops the device reading the ring: it takes nothing more and the position holds, so neither
 // the process nor a sound server wakes for it. Called on the feeder thread once the device has
-// played only silence for a while.
-void PauseAudioOutput();
+// played only silence for a while. False when this device is not paused: it goes on playing
+// the ring, and the feeder goes on refilling it.
+bool PauseAudioOutput();
 
 // Starts the device reading again, at byte count `from` (never below the position; the device
 // skips the bytes in between, which are silence). A device that cannot skip goes on from where

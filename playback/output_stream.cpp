@@ -61,14 +61,15 @@ std::uint64_t NextBlockStart(std::uint64_t position) {
 
 // The device sleeps: wakes it for a Start with the sound's first blocks where it reads next,
 // so the first sample leaves as soon as the device is running again. Returns the block filled
-// last, for the refill rule to carry on from.
-int WakeDeviceForStart() {
+// last, for the refill rule to carry on from, and the position after the wake-up.
+int WakeDeviceForStart(std::uint64_t* position) {
   const std::uint64_t from = NextBlockStart(AudioBytesPlayed());
   const int first = static_cast<int>(from / kFrameBytes % kRingFrames / kBlockFrames);
   for (int i = 0; i < kBlockCount - 1; ++i) FillBlock((first + i) % kBlockCount);
   ResumeAudioOutput(from);
   const int before_first = (first + kBlockCount - 1) % kBlockCount;
-  if (AudioBytesPlayed() < from) {
+  *position = AudioBytesPlayed();
+  if (*position < from) {
     // The device could not skip: it first plays out the silent rest of the block before, which
     // the refill rule fills once the device has left it.
     return (first + kBlockCount - 2) % kBlockCount;
@@ -88,29 +89,34 @@ void FeederThread() {
   bool device_awake = true;
   std::uint64_t starts_seen = StartCount();
   double speed = 1.0;
-  std::uint64_t window_position = AudioBytesPlayed();
+  // Polls only where the refill rule needs the position: the scripted device's handshake
+  // counts them.
+  bool window_open = false;
+  std::uint64_t window_position = 0;
   auto window_start = std::chrono::steady_clock::now();
   while (!feeder.stop.load(std::memory_order_acquire)) {
     if (!device_awake) {
       const std::uint64_t starts = WaitForStart(starts_seen, -1);
       if (starts == starts_seen) continue;  // cancelled: stop is set
       starts_seen = starts;
-      last_block = WakeDeviceForStart();
+      last_block = WakeDeviceForStart(&window_position);
       device_awake = true;
       silent_fills = 0;
-      window_position = AudioBytesPlayed();
       window_start = std::chrono::steady_clock::now();
       continue;
     }
     const std::uint64_t position = AudioBytesPlayed();
+    if (!window_open) {
+      window_open = true;
+      window_position = position;
+    }
     const int target = FeederTarget(position, last_block);
     if (target >= 0) {
       const bool sounding = CurrentPlayState().playing;
       const int filled = FillBlocksUpTo(last_block, target);
       last_block = target;
       silent_fills = sounding || CurrentPlayState().playing ? 0 : silent_fills + filled;
-      if (silent_fills >= kSilentFillsBeforeSleep) {
-        PauseAudioOutput();
+      if (silent_fills >= kSilentFillsBeforeSleep && PauseAudioOutput()) {
         device_awake = false;
         continue;
       }
@@ -127,7 +133,7 @@ void FeederThread() {
     if (starts != starts_seen) {
       starts_seen = starts;
       // A device lost since the last Start is opened again here, off the window's thread.
-      ResumeAudioOutput(AudioBytesPlayed());
+      ResumeAudioOutput(position);
       silent_fills = 0;
     }
   }

@@ -27,7 +27,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-program=${1:-$root/build/linux-release/ports/linux/plinkbox}
+program=$(realpath -m "${1:-$root/build/linux-release/ports/linux/plinkbox}")
 [ -x "$program" ] || { echo "measure-linux: no program at $program (build linux-release)" >&2; exit 1; }
 if [ -n "$peer" ] && ! command -v "$peer" >/dev/null; then
   echo "measure-linux: $peer is not installed (apt-get install $peer): the peer is skipped"
@@ -223,7 +223,15 @@ with Desktop(wm=wm, audio="pulse") as desktop:
         # Its window is placed by the window manager; a point well inside wherever it lands.
         subjects.append(Subject(peer, [peer], (640, 600), lambda v: v != root_value, None))
 
+    quiet = {}  # the servers with no program running: what they cost on nobody's behalf
     for round_number in range(rounds):
+        began = {"sound server": ticks(server)[1], "X server": ticks(xserver)[1]}
+        start = time.monotonic()
+        time.sleep(seconds)
+        elapsed = time.monotonic() - start
+        for label, pid in (("sound server", server), ("X server", xserver)):
+            quiet.setdefault(label, []).append(
+                100.0 * (ticks(pid)[1] - began[label]) / TICK / elapsed)
         for subject in subjects:
             for _ in range(3):
                 subject.add("first frame", 1000.0 * first_frame(desktop, reader, subject))
@@ -249,6 +257,9 @@ with Desktop(wm=wm, audio="pulse") as desktop:
                 subject.add("idle " + label, share)
             playing, split, rest = cpu_window(process.pid, others, seconds, subject.play, 1.0)
             subject.add("playing", playing)
+            for label, (share, wakeups) in split.items():
+                subject.add("playing thread " + label, share)
+                subject.add("playing wakeups " + label, wakeups)
             for label, share in rest.items():
                 subject.add("playing " + label, share)
             time.sleep(1.5)
@@ -283,14 +294,17 @@ with Desktop(wm=wm, audio="pulse") as desktop:
     for title, key, unit, goal in rows:
         print("| %s | %s | %s |" % (title, " | ".join(summary(s.figures.get(key, []), unit)
                                                      for s in subjects), goal))
+    print("with no program running: sound server %s, X server %s" % (
+        summary(quiet["sound server"], " %"), summary(quiet["X server"], " %")))
     for s in subjects:
-        parts = []
-        for key in sorted(s.figures):
-            if key.startswith("idle thread "):
-                label = key[len("idle thread "):]
-                share = statistics.median(s.figures[key])
-                wakeups = statistics.median(s.figures.get("idle wakeups " + label, [0]))
-                if share >= 0.01 or wakeups >= 1:
-                    parts.append("%s %.2f %% (%.0f wake-ups/s)" % (label, share, wakeups))
-        print("%s idle, by thread (medians): %s" % (s.name, ", ".join(parts)))
+        for phase in ("idle", "playing"):
+            parts = []
+            for key in sorted(s.figures):
+                if key.startswith(phase + " thread "):
+                    label = key[len(phase + " thread "):]
+                    share = statistics.median(s.figures[key])
+                    wakeups = statistics.median(s.figures.get(phase + " wakeups " + label, [0]))
+                    if share >= 0.01 or wakeups >= 1:
+                        parts.append("%s %.2f %% (%.0f wake-ups/s)" % (label, share, wakeups))
+            print("%s %s, by thread (medians): %s" % (s.name, phase, ", ".join(parts)))
 EOF

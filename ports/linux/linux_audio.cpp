@@ -116,12 +116,13 @@ std::uint64_t AudioBytesPlayed() {
 }
 
 // SDL keeps its thread waking while paused; it is still the ALSA-only systems' path.
-void PauseAudioOutput() {
+bool PauseAudioOutput() {
   if (audio.pulse) {
     PausePulseOutput();
   } else if (audio.device != 0) {
     SDL_PauseAudioDevice(audio.device, 1);
   }
+  return true;
 }
 
 void ResumeAudioOutput(std::uint64_t from) {

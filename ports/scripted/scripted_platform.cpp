@@ -30,6 +30,7 @@ void ResetFakePlatform() {
   ResetProgramState();
   fake.audio_position = 0;
   fake.audio_open = false;
+  fake.audio_pausable = true;
   fake.audio_paused = false;
   fake.audio_pauses = 0;
   fake.audio_resumes = 0;
@@ -180,9 +181,11 @@ std::uint64_t AudioBytesPlayed() {
   return fake.audio_position.load();
 }
 
-void PauseAudioOutput() {
-  fake.audio_paused = true;
+bool PauseAudioOutput() {
   ++fake.audio_pauses;
+  if (!fake.audio_pausable) return false;
+  fake.audio_paused = true;
+  return true;
 }
 
 void ResumeAudioOutput(std::uint64_t from) {

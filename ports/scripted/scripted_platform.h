@@ -59,7 +59,8 @@ struct FakePlatform {
   bool audio_open = false;          // from PlayLoopingBuffer until CloseAudioOutput
   // The feeder's calls, from its own thread, so not in `calls`. The fake device skips to the
   // position it is resumed from, as a device that can.
-  std::atomic<bool> audio_paused{false};  // between PauseAudioOutput and ResumeAudioOutput
+  std::atomic<bool> audio_pausable{true};  // PauseAudioOutput's answer
+  std::atomic<bool> audio_paused{false};   // between PauseAudioOutput and ResumeAudioOutput
   std::atomic<int> audio_pauses{0};
   std::atomic<int> audio_resumes{0};
   std::atomic<std::uint64_t> resumed_from{0};  // the last ResumeAudioOutput's `from`

@@ -49,11 +49,12 @@ std::uint64_t AudioBytesPlayed() {
   return WidenByteCount(&count, time.u.cb);
 }
 
-// waveOut cannot skip ahead in a looping buffer: it goes on from where it paused, and the
-// position it reports says so.
-void PauseAudioOutput() { waveOutPause(wave_output.device); }
+// Not paused: the device goes on playing the silent ring as it always has. Pausing it was not
+// measured under Wine, and a paused waveOut device would have the feeder fill blocks it may
+// already have read ahead.
+bool PauseAudioOutput() { return false; }
 
-void ResumeAudioOutput(std::uint64_t) { waveOutRestart(wave_output.device); }
+void ResumeAudioOutput(std::uint64_t) {}
 
 void CloseAudioOutput() {
   if (wave_output.device == nullptr) return;

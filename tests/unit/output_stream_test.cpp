@@ -212,6 +212,28 @@ TEST(FeederThread, TheDeviceSleepsThroughSilenceAndWakesWithTheSoundInFront) {
   CloseOutputStream();
 }
 
+// A device that will not pause goes on playing the ring, so the feeder goes on refilling it
+// by the usual rule: a Start is fed at the next block the device leaves, not ahead of it.
+TEST(FeederThread, ADeviceThatCannotPauseIsFedAsEver) {
+  ResetFakePlatform();
+  fake.audio_pausable = false;
+  ASSERT_TRUE(OpenOutputStream());
+  for (int block = 0; block <= 12; ++block) MoveAudioPosition(block * kBlockBytes);
+  EXPECT_GE(fake.audio_pauses.load(), 1);
+  EXPECT_FALSE(fake.audio_paused.load());
+  for (int i = 0; i < kSampleCount; ++i) sample_buffer[i] = 0.5;
+  output_ring.fill(0xA5);
+  StartPlayback();
+  MoveAudioPosition(12 * kBlockBytes + 4);  // still in block 0: nothing new to fill
+  EXPECT_EQ(CurrentPlayState().play_cursor, 0);
+  MoveAudioPosition(13 * kBlockBytes);  // block 1: block 0, just left, gets the sound
+  EXPECT_EQ(CurrentPlayState().play_cursor, kBlockFrames);
+  EXPECT_EQ(output_ring[0] | output_ring[1] << 8, 16383);
+  EXPECT_EQ(output_ring[kBlockBytes], 0xA5);
+  EXPECT_EQ(fake.audio_resumes.load(), 1);  // for the Start: a lost device would come back
+  CloseOutputStream();
+}
+
 // The feeder is joined before the device is closed, and once CloseOutputStream returns nothing
 // touches the ring or asks for the position: the next start-up owns them alone.
 TEST(FeederThread, StopsBeforeTheDeviceClosesAndLeavesTheRingAlone) {
