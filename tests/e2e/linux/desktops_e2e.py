@@ -13,8 +13,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (REPO, ROOT_COLOUR, Desktop, Image, Program, TestFailure,  # noqa: E402
-                     WaylandProgram, Weston, check, find_sound, load_skin, read_capture,
-                     read_wav, trace_pixels, wait_for)
+                     WaylandProgram, Weston, check, find_sound, load_skin, read_wav,
+                     trace_pixels, wait_for)
 from plinkbox_e2e import (CHOOSER, CLOSE, NEXT, PLAY, SAVE, Capture, cancel_chooser,  # noqa: E402
                           printed, save_windows, skin_mismatches, wait_dialog)
 
