@@ -10,11 +10,7 @@
 
 namespace {
 
-void SetFilters(GtkFileChooser* chooser, const SaveDialogSettings& settings) {
-  GSList* old = gtk_file_chooser_list_filters(chooser);
-  for (GSList* f = old; f != nullptr; f = f->next)
-    gtk_file_chooser_remove_filter(chooser, GTK_FILE_FILTER(f->data));
-  g_slist_free(old);
+void AddFilters(GtkFileChooser* chooser, const SaveDialogSettings& settings) {
   for (int i = 0; i < settings.filter_count; ++i) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, settings.filters[i].description);
@@ -65,27 +61,18 @@ bool AgreeToReplace(const std::filesystem::path& path, const char* title) {
   return agreed;
 }
 
-// One chooser serves every save. A name typed and confirmed at once leaves GTK's chooser a
-// timeout that follows the name field a moment later; a chooser destroyed before it runs meets
-// it half torn down and prints criticals. A chooser that lives on meets it whole.
-GtkFileChooserNative* SaveChooser(const SaveDialogSettings& settings) {
-  static GtkFileChooserNative* native = nullptr;
-  if (native == nullptr) {
-    native = gtk_file_chooser_native_new(settings.title, MainGtkWindow(),
-                                         GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(native), FALSE);
-  }
-  gtk_native_dialog_set_title(GTK_NATIVE_DIALOG(native), settings.title);
-  SetFilters(GTK_FILE_CHOOSER(native), settings);
-  return native;
-}
+// Longer than the 150 ms after a name field change at which GTK's chooser updates itself.
+constexpr guint kChooserLinger = 1000;
 
 }  // namespace
 
 bool ShowSaveDialog(SaveDialogSettings* settings) {
-  GtkFileChooserNative* native = SaveChooser(*settings);
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(
+      settings->title, MainGtkWindow(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+  AddFilters(chooser, *settings);
 
   // Declining to replace goes back to the dialog with the name still there, as on Windows.
   std::filesystem::path offered = settings->path;
@@ -108,6 +95,17 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
     chosen = true;
     break;
   }
+  // The chooser follows its name field's changes on a timer of its own and cancels that timer
+  // only when it is finalized, not when it is destroyed: a chooser dropped within that moment
+  // of a typed name meets the timer half torn down and prints criticals. Dropped later, after
+  // any such timer has run, it does not.
+  g_timeout_add(
+      kChooserLinger,
+      [](gpointer data) {
+        g_object_unref(data);
+        return G_SOURCE_REMOVE;
+      },
+      native);
   return chosen;
 }
 
