@@ -61,12 +61,40 @@ bool AgreeToReplace(const std::filesystem::path& path, const char* title) {
   return agreed;
 }
 
-// Longer than the 150 ms after a name field change at which GTK's chooser updates itself.
-constexpr guint kChooserLinger = 1000;
+// The chooser follows its name field's changes on a timer of its own, 150 ms on, and cancels
+// that timer only when it is finalized, not when it is destroyed: a chooser dropped within that
+// moment of a typed name meets the timer half torn down and prints criticals. So the last
+// chooser is dropped a while after its dialog closed, or when the next one opens, whichever
+// comes first: with the last chooser still there, a new one at times took no keys in the tests.
+constexpr guint kChooserLinger = 500;
+GtkFileChooserNative* lingering_chooser = nullptr;
+guint lingering_source = 0;
+
+void ReleaseLingeringChooser() {
+  if (lingering_chooser == nullptr) return;
+  g_source_remove(lingering_source);
+  g_object_unref(lingering_chooser);
+  lingering_chooser = nullptr;
+  lingering_source = 0;
+}
+
+void ReleaseChooserLater(GtkFileChooserNative* native) {
+  lingering_chooser = native;
+  lingering_source = g_timeout_add(
+      kChooserLinger,
+      [](gpointer) {
+        lingering_source = 0;  // the source ends with this call
+        g_object_unref(lingering_chooser);
+        lingering_chooser = nullptr;
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
 
 }  // namespace
 
 bool ShowSaveDialog(SaveDialogSettings* settings) {
+  ReleaseLingeringChooser();
   GtkFileChooserNative* native = gtk_file_chooser_native_new(
       settings->title, MainGtkWindow(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
@@ -95,17 +123,7 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
     chosen = true;
     break;
   }
-  // The chooser follows its name field's changes on a timer of its own and cancels that timer
-  // only when it is finalized, not when it is destroyed: a chooser dropped within that moment
-  // of a typed name meets the timer half torn down and prints criticals. Dropped later, after
-  // any such timer has run, it does not.
-  g_timeout_add(
-      kChooserLinger,
-      [](gpointer data) {
-        g_object_unref(data);
-        return G_SOURCE_REMOVE;
-      },
-      native);
+  ReleaseChooserLater(native);
   return chosen;
 }
 
