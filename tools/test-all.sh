@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every configuration and runs every test: the unit tests and
-# the Linux end-to-end tests in the optimised build, the unit tests and the sanitizer scenarios
-# under AddressSanitizer+UBSan and ThreadSanitizer, then the Windows program under Wine, then the
-# release packages (tools/test-release.sh).
+# Installs what is missing, checks the C++ files' layout, builds every configuration and runs
+# every test: the unit tests and the Linux end-to-end tests in the optimised build, the unit
+# tests and the sanitizer scenarios under AddressSanitizer+UBSan and ThreadSanitizer, then the
+# Windows program under Wine, then the release packages (tools/test-release.sh).
 # Run from anywhere; needs root or sudo for the package install.
 set -euo pipefail
 cd "$(dirname "$0")/.."

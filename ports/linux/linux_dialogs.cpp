@@ -171,6 +171,7 @@ Chooser MakeChooser(const char* title) {
                                   GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(made.dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(made.dialog), GTK_RESPONSE_ACCEPT);
+  LimitChooserSize(made.dialog);
   // After GTK's own map, which gives the dialog its remembered or computed size.
   g_signal_connect_after(made.dialog, "map", G_CALLBACK(PlaceChooser), nullptr);
   return made;
@@ -185,30 +186,49 @@ bool RunChooser(const Chooser& chooser) {
   return accepted;
 }
 
-// One chooser serves every save. A name typed and confirmed at once leaves GTK's chooser a
-// timeout that follows the name field a moment later; a chooser destroyed before it runs meets
-// it half torn down and prints criticals. A chooser that lives on meets it whole.
-const Chooser& SaveChooser(const SaveDialogSettings& settings) {
-  static Chooser made;
-  if (made.native == nullptr && made.dialog == nullptr) {
-    made = MakeChooser(settings.title);
-    gtk_file_chooser_set_do_overwrite_confirmation(made.chooser(), FALSE);
-  }
-  if (made.native != nullptr) {
-    gtk_native_dialog_set_title(GTK_NATIVE_DIALOG(made.native), settings.title);
-  } else {
-    gtk_window_set_title(GTK_WINDOW(made.dialog), settings.title);
-    LimitChooserSize(made.dialog);  // the main window may have moved to another monitor
-  }
-  SetFilters(made.chooser(), settings);
-  return made;
+void DestroyChooser(const Chooser& chooser) {
+  if (chooser.native != nullptr) g_object_unref(chooser.native);
+  if (chooser.dialog != nullptr) gtk_widget_destroy(chooser.dialog);
+}
+
+// The chooser follows its name field's changes on a timer of its own, 150 ms on, and cancels
+// that timer only when it is finalized, not when it is destroyed: a chooser dropped within that
+// moment of a typed name meets the timer half torn down and prints criticals. So the last
+// chooser is dropped a while after its dialog closed, or when the next one opens, whichever
+// comes first: with the last chooser still there, a new one at times took no keys in the tests.
+constexpr guint kChooserLinger = 500;
+Chooser lingering_chooser;
+guint lingering_source = 0;
+
+void ReleaseLingeringChooser() {
+  if (lingering_source == 0) return;
+  g_source_remove(lingering_source);
+  lingering_source = 0;
+  DestroyChooser(lingering_chooser);
+  lingering_chooser = Chooser();
+}
+
+void ReleaseChooserLater(const Chooser& chooser) {
+  lingering_chooser = chooser;
+  lingering_source = g_timeout_add(
+      kChooserLinger,
+      [](gpointer) {
+        lingering_source = 0;  // the source ends with this call
+        DestroyChooser(lingering_chooser);
+        lingering_chooser = Chooser();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 }  // namespace
 
 bool ShowSaveDialog(SaveDialogSettings* settings) {
-  const Chooser& made = SaveChooser(*settings);
+  ReleaseLingeringChooser();
+  const Chooser made = MakeChooser(settings->title);
   GtkFileChooser* chooser = made.chooser();
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+  SetFilters(chooser, *settings);
 
   // Declining to replace goes back to the dialog with the name still there, as on Windows.
   std::filesystem::path offered = settings->path;
@@ -235,6 +255,7 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
     chosen = true;
     break;
   }
+  ReleaseChooserLater(made);
   --modal.depth;
   CloseIfPending();
   return chosen;

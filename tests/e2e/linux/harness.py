@@ -234,7 +234,8 @@ class Program(ProgramWindow):
             self.process = desktop.spawn(list(prefix) + [binary],
                                          env=desktop.program_env(extra_env),
                                          stdout=out, stderr=err, cwd=cwd or desktop.home)
-        self.window = desktop.wait_window(wm_class=WINDOW_CLASS)
+        # Generous: a loaded machine or a first font cache can hold up the start for seconds.
+        self.window = desktop.wait_window(wm_class=WINDOW_CLASS, timeout=30)
         # The window is there; its first frame follows within a few frame periods.
         wait_for("the first frame", lambda: self.on_screen_pixel(*PROBE) != ROOT_COLOUR)
 
