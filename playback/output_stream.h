@@ -1,5 +1,6 @@
-// Keeps one audio stream open while the program runs: the device replays the OutputRing
-// without end, and the feeder thread refills each block just after the device has left it.
+// Keeps one audio stream open while the program runs: the device replays the OutputRing, and
+// the feeder thread refills each block just after the device has left it. When nothing has
+// sounded for a whole pass the device is paused, where it can be, until the next Start.
 #pragma once
 
 #include <cstdint>
