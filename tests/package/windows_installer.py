@@ -15,12 +15,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e", "windows"))
 sys.path.insert(0, HERE)
-from harness import ROOT_COLOUR, Program, Session, TestFailure, check, wait_for  # noqa: E402
+from harness import Program, Session, TestFailure, check, wait_for  # noqa: E402
+from facts import CLOSE, ROOT_COLOUR  # noqa: E402
 from pe_resources import icon_sizes, version_info  # noqa: E402
 from check_release import project_version  # noqa: E402
 
 KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Plinkbox"
-CLOSE = (380, 20)
 
 
 def main():
