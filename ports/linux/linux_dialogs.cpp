@@ -166,9 +166,13 @@ Chooser MakeChooser(const char* title) {
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(made.native), TRUE);
     return made;
   }
-  made.dialog =
-      gtk_file_chooser_dialog_new(title, MainGtkWindow(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                  GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  // Buttons at the foot rather than in a header bar, which cannot be made narrower than its
+  // name field and the two buttons beside it: at scale 2 that is wider than a 1280-pixel screen.
+  made.dialog = GTK_WIDGET(
+      g_object_new(GTK_TYPE_FILE_CHOOSER_DIALOG, "title", title, "transient-for", MainGtkWindow(),
+                   "action", GTK_FILE_CHOOSER_ACTION_SAVE, "use-header-bar", FALSE, nullptr));
+  gtk_dialog_add_buttons(GTK_DIALOG(made.dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
+                         GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(made.dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(made.dialog), GTK_RESPONSE_ACCEPT);
   LimitChooserSize(made.dialog);

@@ -12,9 +12,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (REPO, ROOT_COLOUR, Desktop, Image, Program, TestFailure,  # noqa: E402
-                     WaylandProgram, Weston, check, find_sound, load_skin, read_wav,
-                     trace_pixels, wait_for)
+from harness import (REPO, ROOT_COLOUR, WESTON_BACKGROUND, Desktop, Image,  # noqa: E402
+                     Program, TestFailure, WaylandProgram, Weston, check, find_sound,
+                     load_skin, read_wav, trace_pixels, wait_for)
 from plinkbox_e2e import (CHOOSER, CLOSE, NEXT, PLAY, SAVE, Capture, cancel_chooser,  # noqa: E402
                           printed, save_windows, skin_mismatches, wait_dialog)
 
@@ -44,29 +44,35 @@ def check_silent_output(program):
 
 # ---- Wayland -----------------------------------------------------------------------------
 
-def wait_chooser_on_wayland(weston, program):
-    """The chooser's painted area on the output, once it has appeared beside the main window."""
-    ox, oy = program.origin()
+def open_chooser_on_wayland(weston, program):
+    """Clicks save... and checks that the chooser, once it has appeared beside the main window,
+    lies wholly on the output."""
+    scale = program.scale
+    ox, oy = program.origin()  # found from the screen, so before the chooser is on it
+    window = [(ox, oy, 400 * scale, 300 * scale)]
+    program.click(SAVE[0] * scale, SAVE[1] * scale)
 
     def chooser_pixels():
         weston.park_pointer()
-        found = weston.painted(weston.screenshot(), exclude=[(ox, oy, 400, 300)])
+        found = weston.painted(weston.screenshot(), exclude=window)
         return found if len(found) > 20000 else None
     wait_for("the save chooser on weston", chooser_pixels)
     time.sleep(0.5)  # its first frames settle: size and place come from the compositor
     weston.park_pointer()
-    return weston.painted(weston.screenshot(), exclude=[(ox, oy, 400, 300)])
-
-
-def save_on_wayland(desktop, weston, program, path):
-    program.click(*SAVE)
-    shown = wait_chooser_on_wayland(weston, program)
+    shot = weston.screenshot()
+    # The chooser itself is light; its shadow only darkens the desktop around it.
+    shown = [(x, y) for x, y in weston.painted(shot, exclude=window)
+             if sum(shot.pixel(x, y)) > sum(WESTON_BACKGROUND) + 96]
     left, right = min(x for x, _ in shown), max(x for x, _ in shown)
     top, bottom = min(y for _, y in shown), max(y for _, y in shown)
     # A chooser larger than the output would be cut by its edges.
     check(left > 0 and top > 0 and right < weston.width - 1 and bottom < weston.height - 1,
           "the chooser (%d..%d, %d..%d) does not fit the %dx%d output"
           % (left, right, top, bottom, weston.width, weston.height))
+
+
+def save_on_wayland(desktop, weston, program, path):
+    open_chooser_on_wayland(weston, program)
     # The new window has the keyboard; X sends the keys to weston's window under the pointer.
     desktop.xdotool("key", "ctrl+a")
     desktop.xdotool("type", "--delay", 15, path)
@@ -81,6 +87,32 @@ def save_on_wayland(desktop, weston, program, path):
     raise TestFailure("saving through the chooser on weston made no file")
 
 
+def check_outline_on_wayland(weston, program):
+    """Exactly the outline is painted, and from the first picture on nothing around it: the
+    first screenshot that shows anything may catch the compositor mid-way, so the place comes
+    from a whole one."""
+    outline = program.outline
+
+    def whole_outline():
+        ox, oy = program.origin()
+        painted = set(weston.painted(weston.screenshot()))
+        expected = {(ox + x, oy + y) for x, y in outline}
+        return (painted, expected) if painted == expected else None
+    try:
+        painted, expected = wait_for("the window's whole outline", whole_outline, timeout=3)
+    except TestFailure:
+        ox, oy = program.origin()
+        painted = set(weston.painted(weston.screenshot()))
+        expected = {(ox + x, oy + y) for x, y in outline}
+        extra, missing = painted - expected, expected - painted
+        raise TestFailure("%d pixels painted outside the outline (first %s), %d inside it "
+                          "not painted (first %s)" % (len(extra), sorted(extra)[:5],
+                                                      len(missing), sorted(missing)[:5]))
+    extra = set(weston.painted(program.first_shot)) - expected
+    check(not extra, "the first frame painted %d pixels outside the outline, first %s"
+          % (len(extra), sorted(extra)[:5]))
+
+
 def scenario_wayland(desktop, binary, keep_x11):
     outline = reference_outline(desktop, binary)
     skin = load_skin()
@@ -91,27 +123,7 @@ def scenario_wayland(desktop, binary, keep_x11):
             check(not desktop.find_windows(wm_class="plinkboxwc"),
                   "with both displays set the window went to X11, not to Wayland")
 
-        # Exactly the outline is painted, and from the first picture on nothing around it:
-        # the first screenshot that shows anything may catch the compositor mid-way, so the
-        # place comes from a whole one.
-        def whole_outline():
-            ox, oy = program.origin()
-            painted = set(weston.painted(weston.screenshot()))
-            expected = {(ox + x, oy + y) for x, y in outline}
-            return (painted, expected) if painted == expected else None
-        try:
-            painted, expected = wait_for("the window's whole outline", whole_outline, timeout=3)
-        except TestFailure:
-            ox, oy = program.origin()
-            painted = set(weston.painted(weston.screenshot()))
-            expected = {(ox + x, oy + y) for x, y in outline}
-            extra, missing = painted - expected, expected - painted
-            raise TestFailure("%d pixels painted outside the outline (first %s), %d inside it "
-                              "not painted (first %s)" % (len(extra), sorted(extra)[:5],
-                                                          len(missing), sorted(missing)[:5]))
-        extra = set(weston.painted(program.first_shot)) - expected
-        check(not extra, "the first frame painted %d pixels outside the outline, first %s"
-              % (len(extra), sorted(extra)[:5]))
+        check_outline_on_wayland(weston, program)
         frame = program.frame()
         check(not skin_mismatches(frame, skin), "the first picture is not the skin")
         check(all(y == 135 for _, y in trace_pixels(frame, skin)), "the first trace is not flat")
@@ -128,10 +140,11 @@ def scenario_wayland(desktop, binary, keep_x11):
               "the trace stands still: the idle frames do not reach the screen")
 
         # save... through the real chooser, then Play: what is heard is what was saved.
+        window = program.origin() + (400, 300)
         saved = read_wav(save_on_wayland(desktop, weston, program, os.path.join(desktop.dir,
                                                                                 "wayland")))
         wait_for("the chooser to close", lambda: not weston.painted(
-            weston.screenshot(), exclude=[(program.origin() + (400, 300))]))
+            weston.screenshot(), exclude=[window]))
         capture = Capture(desktop)
         program.click(*PLAY)
         time.sleep(1.6)
@@ -150,7 +163,54 @@ def scenario_wayland(desktop, binary, keep_x11):
         check_silent_output(program)
 
 
-# ---- twice the scale on X11 --------------------------------------------------------------
+# ---- twice the scale ---------------------------------------------------------------------
+
+def blocks(frame):
+    """The picture at scale 1, from each 2x2 block's top left pixel."""
+    return Image(400, 300, b"".join(bytes(frame.pixel(2 * x, 2 * y)) for y in range(300)
+                                    for x in range(400)))
+
+
+def check_doubled_picture(big, outline, skin):
+    """Each pixel of the picture is a 2x2 block of one colour: the skin's, off the trace."""
+    blurred = [(x, y) for y in range(300) for x in range(400)
+               if len({big.pixel(2 * x + dx, 2 * y + dy) for dx in (0, 1) for dy in (0, 1)}) > 1]
+    check(not blurred, "%d of the 2x2 blocks are not one colour, first %s"
+          % (len(blurred), blurred[:5]))
+    small = blocks(big)
+    not_skin = [(x, y) for x, y in outline if y < SKIN_ROWS and small.pixel(x, y) !=
+                skin.pixel(x, y) and not (39 <= x <= 274 and y == 135)]
+    check(not not_skin, "%d blocks are not the skin's pixel, first %s"
+          % (len(not_skin), not_skin[:5]))
+
+
+def scenario_wayland_hidpi(desktop, binary):
+    outline = reference_outline(desktop, binary)
+    doubled = {(2 * x + dx, 2 * y + dy) for x, y in outline for dx in (0, 1) for dy in (0, 1)}
+    skin = load_skin()
+    # 640 x 500 points; the rows below it let the pointer come in from outside.
+    with Weston(desktop, 1280, 1000, scale=2) as weston:
+        program = WaylandProgram(desktop, weston, binary, doubled, scale=2)
+        check_outline_on_wayland(weston, program)
+        check_doubled_picture(program.frame(), outline, skin)
+        program.click(2 * NEXT[0], 2 * NEXT[1])
+        wait_for("a new trace", lambda: new_trace(blocks(program.frame()), skin))
+        ox, oy = program.origin()
+        open_chooser_on_wayland(weston, program)
+        # As on X11, the chooser may drop a key while it reads the folder: press again.
+        for _ in range(3):
+            desktop.xdotool("key", "Escape")
+            try:
+                wait_for("the chooser to close", lambda: not weston.painted(
+                    weston.screenshot(), exclude=[(ox, oy, 800, 600)]), timeout=3)
+                break
+            except TestFailure:
+                pass
+        else:
+            raise TestFailure("the chooser did not close after three presses of Escape")
+        program.click(2 * CLOSE[0], 2 * CLOSE[1])
+        check_silent_output(program)
+
 
 def scenario_hidpi(desktop, binary):
     outline = reference_outline(desktop, binary)
@@ -166,25 +226,12 @@ def scenario_hidpi(desktop, binary):
                 for y in range(600)]
         return Image(800, 600, b"".join(rows))
 
-    def blocks(frame):
-        """The picture at scale 1, from each block's top left pixel."""
-        return Image(400, 300, b"".join(bytes(frame.pixel(2 * x, 2 * y)) for y in range(300)
-                                        for x in range(400)))
-
     big = scaled_frame()
     wrong_shape = [(x, y) for y in range(600) for x in range(800)
                    if (big.pixel(x, y) != ROOT_COLOUR) != ((x // 2, y // 2) in outline)]
     check(not wrong_shape, "%d pixels off the doubled outline, first %s"
           % (len(wrong_shape), wrong_shape[:5]))
-    blurred = [(x, y) for y in range(300) for x in range(400)
-               if len({big.pixel(2 * x + dx, 2 * y + dy) for dx in (0, 1) for dy in (0, 1)}) > 1]
-    check(not blurred, "%d of the 2x2 blocks are not one colour, first %s"
-          % (len(blurred), blurred[:5]))
-    small = blocks(big)
-    not_skin = [(x, y) for x, y in outline if y < SKIN_ROWS and small.pixel(x, y) !=
-                skin.pixel(x, y) and not (39 <= x <= 274 and y == 135)]
-    check(not not_skin, "%d blocks are not the skin's pixel, first %s"
-          % (len(not_skin), not_skin[:5]))
+    check_doubled_picture(big, outline, skin)
 
     # The controls answer where they are drawn.
     program.click(2 * NEXT[0], 2 * NEXT[1])
@@ -250,6 +297,7 @@ def scenario_icon(desktop, binary):
 SCENARIOS = {
     "wayland": (lambda d, b: scenario_wayland(d, b, keep_x11=False), "pulse"),
     "wayland-session": (lambda d, b: scenario_wayland(d, b, keep_x11=True), "pulse"),
+    "wayland-hidpi": (scenario_wayland_hidpi, "disk"),
     "hidpi": (scenario_hidpi, "disk"),
     "icon": (scenario_icon, "disk"),
 }

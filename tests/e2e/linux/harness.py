@@ -311,9 +311,10 @@ class Weston:
     """weston nested in a Desktop's X server as one window at (0, 0), so `import` reads what it
     shows and xdotool's pointer and keys reach its clients. No panel, no animations."""
 
-    def __init__(self, desktop, width=1280, height=1024):
+    def __init__(self, desktop, width=1280, height=1024, scale=1):
+        """An output of `width` x `height` screen pixels at `scale` screen pixels a point."""
         self.desktop = desktop
-        self.width, self.height = width, height
+        self.width, self.height, self.scale = width, height, scale
         self.socket = "wayland-plinkbox"
         self.config = os.path.join(desktop.dir, "weston.ini")
 
@@ -323,12 +324,13 @@ class Weston:
             f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n"
                     "animation=none\nclose-animation=none\nstartup-animation=none\n"
                     "focus-animation=none\nbackground-color=0xff%02x%02x%02x\n"
-                    % WESTON_BACKGROUND)
+                    "[output]\nname=X1\nscale=%d\n" % (WESTON_BACKGROUND + (self.scale,)))
         self.log = os.path.join(self.desktop.dir, "weston.log")
         with open(self.log, "wb") as log:
             self.process = self.desktop.spawn(
                 ["weston", "--config=" + self.config, "--backend=x11-backend.so", "--use-pixman",
-                 "--width=%d" % self.width, "--height=%d" % self.height,
+                 "--width=%d" % (self.width // self.scale),
+                 "--height=%d" % (self.height // self.scale),
                  "--socket=" + self.socket, "--idle-time=0"], stdout=log, stderr=log)
         path = os.path.join(self.desktop.runtime, self.socket)
         try:
@@ -399,8 +401,8 @@ class WaylandProgram:
     is comes from the screen: the outline's top left corner, found against `outline`, the set
     of window pixels the program paints (read from its X11 window)."""
 
-    def __init__(self, desktop, weston, binary, outline, keep_x11=False):
-        self.desktop, self.weston, self.outline = desktop, weston, outline
+    def __init__(self, desktop, weston, binary, outline, keep_x11=False, scale=1):
+        self.desktop, self.weston, self.outline, self.scale = desktop, weston, outline, scale
         self.left = min(x for x, _ in outline)
         self.top = min(y for x, y in outline if x == self.left)
         desktop.programs.append(self)
@@ -434,11 +436,13 @@ class WaylandProgram:
             self.weston.park_pointer()
             shot = self.weston.screenshot()
         ox, oy = self.origin(shot)
-        rows = [shot.data[3 * ((oy + y) * shot.width + ox):3 * ((oy + y) * shot.width + ox + 400)]
-                for y in range(300)]
-        return Image(400, 300, b"".join(rows))
+        width, height = 400 * self.scale, 300 * self.scale
+        rows = [shot.data[3 * ((oy + y) * shot.width + ox):3 * ((oy + y) * shot.width + ox + width)]
+                for y in range(height)]
+        return Image(width, height, b"".join(rows))
 
     def click(self, x, y):
+        """A click at (x, y) of the window on the screen, in screen pixels."""
         ox, oy = self.origin()
         self.desktop.click(ox + x, oy + y)
 
