@@ -1,5 +1,8 @@
 #include "app/main_window.h"
 
+#include <array>
+#include <iterator>
+
 #include "app/hit_areas.h"
 #include "app/key_bindings.h"
 #include "app/program_state.h"
@@ -17,9 +20,27 @@ MainLoopState main_loop;
 
 namespace {
 
-constexpr MainWindowSettings kMainWindow = {
-    "plinkboxwc", "Plinkbox", 100, 100, 400, 300, MainWindowProcedure,
-};
+constexpr int kWindowWidth = 400, kWindowHeight = 300;
+
+// Each control's tooltip, over its hit area, naming its key.
+std::array<WindowTooltip, std::size(kControlAreas)> control_tooltips;
+
+MainWindowSettings MainWindow() {
+  for (std::size_t i = 0; i < control_tooltips.size(); ++i) {
+    const HitBox box = HitAreaBox(kControlAreas[i]);
+    control_tooltips[i] = {box.left, box.top, box.right, box.bottom,
+                           ControlTooltip(kControlAreas[i])};
+  }
+  return {"plinkboxwc",
+          "Plinkbox",
+          100,
+          100,
+          kWindowWidth,
+          kWindowHeight,
+          MainWindowProcedure,
+          control_tooltips.data(),
+          static_cast<int>(control_tooltips.size())};
+}
 
 // Stopping and the pause come before any sound is made, by Next! and by the history alike, so a
 // step looks and sounds exactly as Next! did.
@@ -72,6 +93,15 @@ void HandleClick(WindowPoint position) {
   }
 }
 
+// The shape in pixels, for the systems that take a mask.
+const std::uint8_t* WindowShapeMask() {
+  static std::array<std::uint8_t, kWindowWidth * kWindowHeight> inside;
+  for (int y = 0; y < kWindowHeight; ++y) {
+    for (int x = 0; x < kWindowWidth; ++x) inside[y * kWindowWidth + x] = InsideWindowShape(x, y);
+  }
+  return inside.data();
+}
+
 }  // namespace
 
 bool MainWindowProcedure(const WindowMessage& message) {
@@ -109,8 +139,9 @@ int RunMainLoop() {
 
 int PlinkboxMain() {
   ClearSampleBuffer();
-  if (!CreateMainWindow(kMainWindow)) return 0;
-  SetMainWindowShape(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount);
+  if (!CreateMainWindow(MainWindow())) return 0;
+  SetMainWindowShape(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount,
+                     WindowShapeMask());
   ShowMainWindow();
   SetUpDisplay();
   SetUpSaveDialog();

@@ -61,12 +61,20 @@ struct WindowEllipse {
   int left, top, right, bottom;  // bounding box; right and bottom are exclusive, as in GDI
 };
 
+// A tooltip the window shows while the pointer rests on its box.
+struct WindowTooltip {
+  int left, top, right, bottom;  // the pixels with left <= x < right and top <= y < bottom
+  const char* text;              // UTF-8
+};
+
 struct MainWindowSettings {
   const char* class_name;             // the window class, e.g. "plinkboxwc"
   const char* title;                  // shown only where the system lists windows
   int x, y;                           // screen position of the top left corner
   int width, height;                  // window size; the client area is the whole window
   WindowProcedureFunction procedure;  // receives the messages above
+  const WindowTooltip* tooltips;      // shown over their boxes; they live as long as the window
+  int tooltip_count;
 };
 
 // Creates the undecorated popup window, not yet shown. False when it cannot be made.
@@ -74,8 +82,11 @@ bool CreateMainWindow(const MainWindowSettings& settings);
 
 // Makes the union of the polygon (winding rule) and the ellipses, joined in order, the window's
 // shape for both drawing and input, and redraws. Pixels outside it belong to what lies behind.
+// `inside` is the same shape already cut into pixels (client size, row by row, nonzero inside),
+// for a system that takes a shape as a mask rather than as figures.
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
-                        const WindowEllipse* ellipses, int ellipse_count);
+                        const WindowEllipse* ellipses, int ellipse_count,
+                        const std::uint8_t* inside);
 
 // Shows the window with the show mode the program was started with and updates it at once:
 // the first kPaint reaches the window procedure before this returns.

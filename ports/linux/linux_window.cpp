@@ -7,9 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/hit_areas.h"
-#include "app/key_bindings.h"
-#include "app/window_shape.h"
 #include "platform/platform.h"
 
 namespace {
@@ -17,6 +14,7 @@ namespace {
 struct LinuxWindow {
   GtkWidget* widget = nullptr;  // the toplevel; nullptr once destroyed
   WindowProcedureFunction procedure = nullptr;
+  std::vector<WindowTooltip> tooltips;    // from the settings
   int width = 0, height = 0;              // the fixed client size, in GTK's logical pixels
   cairo_surface_t* frame = nullptr;       // the latest presented frame, RGB24
   cairo_region_t* shape = nullptr;        // the window's outline; nullptr: all of it
@@ -155,14 +153,14 @@ void OnGrabNotify(GtkWidget*, gboolean, gpointer) { window.held_keys.clear(); }
 gboolean OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard_mode, GtkTooltip* tooltip,
                         gpointer) {
   if (keyboard_mode) return FALSE;
-  const HitArea area = FindHitArea(x, y);
-  const char* text = ControlTooltip(area);
-  if (text == nullptr) return FALSE;
-  const HitBox box = HitAreaBox(area);
-  const GdkRectangle tip_area = {box.left, box.top, box.right - box.left, box.bottom - box.top};
-  gtk_tooltip_set_text(tooltip, text);
-  gtk_tooltip_set_tip_area(tooltip, &tip_area);
-  return TRUE;
+  for (const WindowTooltip& tip : window.tooltips) {
+    if (x < tip.left || x >= tip.right || y < tip.top || y >= tip.bottom) continue;
+    const GdkRectangle tip_area = {tip.left, tip.top, tip.right - tip.left, tip.bottom - tip.top};
+    gtk_tooltip_set_text(tooltip, tip.text);
+    gtk_tooltip_set_tip_area(tooltip, &tip_area);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 void OnDestroy(GtkWidget*, gpointer) {
@@ -259,6 +257,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   g_set_application_name(settings.title);
 
   window.procedure = settings.procedure;
+  window.tooltips.assign(settings.tooltips, settings.tooltips + settings.tooltip_count);
   window.width = settings.width;
   window.height = settings.height;
   window.frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, settings.width, settings.height);
@@ -286,8 +285,9 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   return true;
 }
 
-void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
-                        const WindowEllipse* ellipses, int ellipse_count) {
+// GTK takes the shape as a region made from a mask, so the figures are not needed here.
+void SetMainWindowShape(const WindowPoint*, int, const WindowEllipse*, int,
+                        const std::uint8_t* inside) {
   if (window.widget == nullptr) return;
   // One byte per pixel, fully opaque inside; GDK turns the opaque pixels into rectangles.
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, window.width, window.height);
@@ -296,8 +296,7 @@ void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
   const int stride = cairo_image_surface_get_stride(mask);
   for (int y = 0; y < window.height; ++y) {
     for (int x = 0; x < window.width; ++x) {
-      data[y * stride + x] =
-          ShapeContains(polygon, polygon_points, ellipses, ellipse_count, x, y) ? 0xFF : 0x00;
+      data[y * stride + x] = inside[y * window.width + x] != 0 ? 0xFF : 0x00;
     }
   }
   cairo_surface_mark_dirty(mask);

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/hit_areas.h"
-#include "app/key_bindings.h"
 #include "ports/windows/win_backend.h"
 // After <windows.h>, which it needs.
 #include <commctrl.h>
@@ -28,7 +26,7 @@ bool KeyIsDown(int virtual_key) { return GetKeyState(virtual_key) < 0; }
 // control see the window's mouse moves itself. The tool record goes in at its old size: version
 // 5 of the common controls, which a program without a manifest asking for 6 gets, refuses the
 // newer one, and version 6 takes both.
-void AddControlTooltips(HWND window) {
+void AddControlTooltips(HWND window, const MainWindowSettings& settings) {
   INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&classes);
   HWND tips =
@@ -37,15 +35,15 @@ void AddControlTooltips(HWND window) {
                       CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, backend.instance, nullptr);
   if (tips == nullptr) return;
   UINT_PTR id = 1;
-  for (HitArea area : kControlAreas) {
-    std::wstring text = Widen(ControlTooltip(area));
-    const HitBox box = HitAreaBox(area);
+  for (int i = 0; i < settings.tooltip_count; ++i) {
+    const WindowTooltip& tip = settings.tooltips[i];
+    std::wstring text = Widen(tip.text);
     TOOLINFOW tool = {};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.uFlags = TTF_SUBCLASS;
     tool.hwnd = window;
     tool.uId = id++;
-    tool.rect = {box.left, box.top, box.right, box.bottom};
+    tool.rect = {tip.left, tip.top, tip.right, tip.bottom};
     tool.hinst = backend.instance;
     tool.lpszText = text.data();  // copied by the control
     SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -106,12 +104,12 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
                                    settings.x, settings.y, settings.width, settings.height, nullptr,
                                    nullptr, backend.instance, nullptr);
   if (backend.window == nullptr) return false;
-  AddControlTooltips(backend.window);
+  AddControlTooltips(backend.window, settings);
   return true;
 }
 
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
-                        const WindowEllipse* ellipses, int ellipse_count) {
+                        const WindowEllipse* ellipses, int ellipse_count, const std::uint8_t*) {
   std::vector<POINT> points(static_cast<std::size_t>(polygon_points));
   for (int i = 0; i < polygon_points; ++i) points[i] = {polygon[i].x, polygon[i].y};
   HRGN shape = CreatePolygonRgn(points.data(), polygon_points, WINDING);
