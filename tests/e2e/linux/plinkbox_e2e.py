@@ -76,6 +76,19 @@ def press_until(desktop, window, key, what, done):
     raise TestFailure("%s did not happen after three presses of %s" % (what, key))
 
 
+def chooser_gone(desktop, chooser):
+    """Whether the chooser has taken its name: it is gone, or an error box is up. Looked at
+    twice, a moment apart: a window list read while the chooser's completion popup comes or goes
+    can miss the chooser for one look, while the Return only took the completion."""
+    def gone():
+        return save_windows(desktop).get(CHOOSER) != chooser or bool(desktop.find_windows(
+            name="^(%s|%s)$" % (OPEN_ERROR_CAPTION, WRITE_ERROR_CAPTION)))
+    if not gone():
+        return False
+    time.sleep(0.15)
+    return gone()
+
+
 def choose_path(desktop, path):
     """Types `path` into the open chooser's name field and confirms it. Keys typed while the
     chooser reads a folder named in the path can be lost, leaving a shorter name that it does
@@ -86,9 +99,7 @@ def choose_path(desktop, path):
         desktop.type_text(chooser, path)
         try:
             press_until(desktop, chooser, "Return", "the chooser taking " + path,
-                        lambda: save_windows(desktop).get(CHOOSER) != chooser or
-                        desktop.find_windows(name="^(%s|%s)$" % (OPEN_ERROR_CAPTION,
-                                                                 WRITE_ERROR_CAPTION)))
+                        lambda: chooser_gone(desktop, chooser))
             return
         except TestFailure:
             if attempt == 3:
