@@ -22,7 +22,7 @@ struct PulseOutput {
   pa_threaded_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
-  pa_sample_spec spec{};
+  pa_sample_spec sample_format{};
   std::atomic<const std::uint8_t*> ring{nullptr};  // set by PlayPulseRing
   std::atomic<std::uint32_t> ring_bytes{0};
   std::atomic<std::uint64_t> bytes_played{0};  // everything handed to the server
@@ -121,7 +121,7 @@ bool Connect() {
   pa_threaded_mainloop_lock(pulse.loop);
   bool ready = WaitUntil([] { return pa_context_get_state(pulse.context) == PA_CONTEXT_READY; });
   if (ready) {
-    pulse.stream = pa_stream_new(pulse.context, "Plinkbox", &pulse.spec, nullptr);
+    pulse.stream = pa_stream_new(pulse.context, "Plinkbox", &pulse.sample_format, nullptr);
     ready = pulse.stream != nullptr;
   }
   if (ready) {
@@ -146,9 +146,9 @@ bool Connect() {
 
 bool OpenPulseOutput(const AudioFormat& format) {
   if (format.format_tag != 1 || format.bits_per_sample != 16) return false;
-  pulse.spec.format = PA_SAMPLE_S16LE;
-  pulse.spec.rate = static_cast<std::uint32_t>(format.frames_per_second);
-  pulse.spec.channels = static_cast<std::uint8_t>(format.channels);
+  pulse.sample_format.format = PA_SAMPLE_S16LE;
+  pulse.sample_format.rate = static_cast<std::uint32_t>(format.frames_per_second);
+  pulse.sample_format.channels = static_cast<std::uint8_t>(format.channels);
   pulse.bytes_played = 0;
   return Connect();
 }
