@@ -93,15 +93,6 @@ void HandleClick(WindowPoint position) {
   }
 }
 
-// The shape in pixels, for the systems that take a mask.
-const std::uint8_t* WindowShapeMask() {
-  static std::array<std::uint8_t, kWindowWidth * kWindowHeight> inside;
-  for (int y = 0; y < kWindowHeight; ++y) {
-    for (int x = 0; x < kWindowWidth; ++x) inside[y * kWindowWidth + x] = InsideWindowShape(x, y);
-  }
-  return inside.data();
-}
-
 }  // namespace
 
 bool MainWindowProcedure(const WindowMessage& message) {
@@ -141,7 +132,7 @@ int PlinkboxMain() {
   ClearSampleBuffer();
   if (!CreateMainWindow(MainWindow())) return 0;
   SetMainWindowShape(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount,
-                     WindowShapeMask());
+                     InsideWindowShape);
   ShowMainWindow();
   SetUpDisplay();
   SetUpSaveDialog();

@@ -82,11 +82,11 @@ bool CreateMainWindow(const MainWindowSettings& settings);
 
 // Makes the union of the polygon (winding rule) and the ellipses, joined in order, the window's
 // shape for both drawing and input, and redraws. Pixels outside it belong to what lies behind.
-// `inside` is the same shape already cut into pixels (client size, row by row, nonzero inside),
-// for a system that takes a shape as a mask rather than as figures.
+// `inside` tells the same shape pixel by pixel, for a system that takes a shape as a mask
+// rather than as figures.
+using WindowShapeTest = bool (*)(int x, int y);
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
-                        const WindowEllipse* ellipses, int ellipse_count,
-                        const std::uint8_t* inside);
+                        const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest inside);
 
 // Shows the window with the show mode the program was started with and updates it at once:
 // the first kPaint reaches the window procedure before this returns.

@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr AudioFormat kStreamFormat = {
-    1,                         // PCM
-    2,                         // stereo: the same value on both channels
-    kSampleRate,               // frames per second
-    kSampleRate* kFrameBytes,  // bytes per second
-    kFrameBytes,               // bytes per frame
-    16,                        // bits per sample
-};
+constexpr int kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400
 
-constexpr std::uint64_t kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400
+constexpr AudioFormat kStreamFormat = {
+    1,                // PCM
+    2,                // stereo: the same value on both channels
+    kSampleRate,      // frames per second
+    kBytesPerSecond,  // bytes per second
+    kFrameBytes,      // bytes per frame
+    16,               // bits per sample
+};
 
 // How often the feeder measures the device's speed. Long enough that a device taking its data
 // in steps (SDL pulls a few thousand bytes at a time) still measures close to real time.

@@ -287,7 +287,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
 
 // GTK takes the shape as a region made from a mask, so the figures are not needed here.
 void SetMainWindowShape(const WindowPoint*, int, const WindowEllipse*, int,
-                        const std::uint8_t* inside) {
+                        WindowShapeTest inside) {
   if (window.widget == nullptr) return;
   // One byte per pixel, fully opaque inside; GDK turns the opaque pixels into rectangles.
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, window.width, window.height);
@@ -296,7 +296,7 @@ void SetMainWindowShape(const WindowPoint*, int, const WindowEllipse*, int,
   const int stride = cairo_image_surface_get_stride(mask);
   for (int y = 0; y < window.height; ++y) {
     for (int x = 0; x < window.width; ++x) {
-      data[y * stride + x] = inside[y * window.width + x] != 0 ? 0xFF : 0x00;
+      data[y * stride + x] = inside(x, y) ? 0xFF : 0x00;
     }
   }
   cairo_surface_mark_dirty(mask);

@@ -99,7 +99,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
 }
 
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
-                        const WindowEllipse* ellipses, int ellipse_count, const std::uint8_t*) {
+                        const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest) {
   fake.calls.push_back("SetMainWindowShape");
   fake.shape_polygon.assign(polygon, polygon + polygon_points);
   fake.shape_ellipses.assign(ellipses, ellipses + ellipse_count);

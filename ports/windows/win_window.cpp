@@ -109,7 +109,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
 }
 
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
-                        const WindowEllipse* ellipses, int ellipse_count, const std::uint8_t*) {
+                        const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest) {
   std::vector<POINT> points(static_cast<std::size_t>(polygon_points));
   for (int i = 0; i < polygon_points; ++i) points[i] = {polygon[i].x, polygon[i].y};
   HRGN shape = CreatePolygonRgn(points.data(), polygon_points, WINDING);

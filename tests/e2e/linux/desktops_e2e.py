@@ -12,11 +12,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (REPO, ROOT_COLOUR, WESTON_BACKGROUND, Desktop, Image,  # noqa: E402
+from harness import (REPO, ROOT_COLOUR, WESTON_BACKGROUND, Image,  # noqa: E402
                      Program, TestFailure, WaylandProgram, Weston, check, find_sound,
                      load_skin, read_wav, trace_pixels, wait_for)
 from plinkbox_e2e import (CHOOSER, CLOSE, NEXT, PLAY, SAVE, Capture, cancel_chooser,  # noqa: E402
-                          printed, save_windows, skin_mismatches, wait_dialog)
+                          printed, run_on_desktop, save_windows, skin_mismatches,
+                          wait_dialog)
 
 SCREEN = (1280, 1024)  # the Desktop's X screen
 SKIN_ROWS = 273
@@ -310,19 +311,8 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
     function, audio = SCENARIOS[args.scenario]
-    with Desktop(wm=args.wm, audio=audio) as desktop:
-        try:
-            function(desktop, os.path.abspath(args.program))
-        except TestFailure as failure:
-            print("FAILED (%s, %s): %s" % (args.scenario, args.wm, failure))
-            shot = "e2e-failed-%s-%s.png" % (args.scenario, args.wm)
-            desktop.run(["import", "-window", "root", shot], check_rc=False)
-            print("the screen at the failure: " + os.path.abspath(shot))
-            for program in desktop.programs:
-                out, err = program.output()
-                if out or err:
-                    print("program output:\n" + (out + err).decode(errors="replace"))
-            return 1
+    if run_on_desktop(args.scenario, args.wm, function, audio, args.program):
+        return 1
     print("passed (%s, %s)" % (args.scenario, args.wm))
     return 0
 

@@ -221,26 +221,36 @@ class Desktop:
         recorder.wait(10)
 
 
-class Program(ProgramWindow):
-    """The real program on a Desktop: its process, its window and what it printed."""
+class DesktopProgram(ProgramWindow):
+    """A run of the real program on a Desktop, its output kept in files of the desktop's."""
 
-    def __init__(self, desktop, binary, extra_env=None, cwd=None, prefix=()):
+    def _start(self, desktop, argv, env, cwd=None):
         self.desktop = desktop
         desktop.programs.append(self)
         run = len(desktop.programs)
         self.out_path = os.path.join(desktop.dir, "program-%d.out" % run)
         self.err_path = os.path.join(desktop.dir, "program-%d.err" % run)
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            self.process = desktop.spawn(list(prefix) + [binary],
-                                         env=desktop.program_env(extra_env),
-                                         stdout=out, stderr=err, cwd=cwd or desktop.home)
+            self.process = desktop.spawn(argv, env=env, stdout=out, stderr=err,
+                                         cwd=cwd or desktop.home)
+
+    def xdotool(self, *args):
+        return self.desktop.xdotool(*args)
+
+    def output(self):
+        with open(self.out_path, "rb") as out, open(self.err_path, "rb") as err:
+            return out.read(), err.read()
+
+
+class Program(DesktopProgram):
+    """The real program on a Desktop: its process, its window and what it printed."""
+
+    def __init__(self, desktop, binary, extra_env=None, cwd=None, prefix=()):
+        self._start(desktop, list(prefix) + [binary], desktop.program_env(extra_env), cwd)
         # Generous: a loaded machine or a first font cache can hold up the start for seconds.
         self.window = desktop.wait_window(wm_class=WINDOW_CLASS, timeout=30)
         # The window is there; its first frame follows within a few frame periods.
         wait_for("the first frame", lambda: self.on_screen_pixel(*PROBE) != ROOT_COLOUR)
-
-    def xdotool(self, *args):
-        return self.desktop.xdotool(*args)
 
     def origin(self):
         x, y, _, _ = self.desktop.geometry(self.window)
@@ -249,10 +259,6 @@ class Program(ProgramWindow):
     def on_screen_pixel(self, x, y):
         ox, oy = self.origin()
         return self.desktop.screenshot().pixel(ox + x, oy + y)
-
-    def output(self):
-        with open(self.out_path, "rb") as out, open(self.err_path, "rb") as err:
-            return out.read(), err.read()
 
     def frame(self):
         """The window's area of a fresh screenshot."""
@@ -396,25 +402,19 @@ class Weston:
         return found
 
 
-class WaylandProgram:
+class WaylandProgram(DesktopProgram):
     """The real program as a client of a Weston. The compositor places its window, so where it
     is comes from the screen: the outline's top left corner, found against `outline`, the set
     of window pixels the program paints (read from its X11 window)."""
 
     def __init__(self, desktop, weston, binary, outline, keep_x11=False, scale=1):
-        self.desktop, self.weston, self.outline, self.scale = desktop, weston, outline, scale
+        self.weston, self.outline, self.scale = weston, outline, scale
         self.left = min(x for x, _ in outline)
         self.top = min(y for x, y in outline if x == self.left)
-        desktop.programs.append(self)
-        run = len(desktop.programs)
-        self.out_path = os.path.join(desktop.dir, "program-%d.out" % run)
-        self.err_path = os.path.join(desktop.dir, "program-%d.err" % run)
         env = desktop.program_env(weston.env(keep_x11))
         if not keep_x11:
             env.pop("DISPLAY", None)
-        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            self.process = desktop.spawn([binary], env=env, stdout=out, stderr=err,
-                                         cwd=desktop.home)
+        self._start(desktop, [binary], env)
         self.first_shot = wait_for("the window on weston", self._shot_with_window, timeout=15)
 
     def _shot_with_window(self):
@@ -441,20 +441,3 @@ class WaylandProgram:
                 for y in range(height)]
         return Image(width, height, b"".join(rows))
 
-    def click(self, x, y):
-        """A click at (x, y) of the window on the screen, in screen pixels."""
-        ox, oy = self.origin()
-        self.desktop.click(ox + x, oy + y)
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait_exit(self, timeout=10.0):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise TestFailure("the program did not exit")
-
-    def output(self):
-        with open(self.out_path, "rb") as out, open(self.err_path, "rb") as err:
-            return out.read(), err.read()

@@ -772,6 +772,27 @@ SCENARIOS = {
 }
 
 
+def run_on_desktop(scenario, wm, function, audio, program):
+    """Runs one scenario on a Desktop of its own. On a failure, says why, keeps a screenshot in
+    the current folder and prints what the programs printed; returns 1 then, and 0 otherwise."""
+    with Desktop(wm=wm, audio=audio) as desktop:
+        try:
+            function(desktop, os.path.abspath(program))
+        except TestFailure as failure:
+            print("FAILED (%s, %s): %s" % (scenario, wm, failure))
+            # What the screen showed, beside the test's other output in the current folder.
+            shot = "e2e-failed-%s-%s.png" % (scenario, wm)
+            desktop.run(["import", "-window", "root", shot], check_rc=False)
+            print("the screen at the failure: " + os.path.abspath(shot))
+            for run in desktop.programs:
+                out, err = run.output()
+                if out or err:
+                    tail = (out + err).decode(errors="replace").splitlines()[-150:]
+                    print("the program printed (exit %s):\n" % run.process.poll() + "\n".join(tail))
+            return 1
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -788,21 +809,9 @@ def main():
             os.environ["PLINKBOX_E2E_UNSHARED"] = "1"
             os.execvp("unshare", ["unshare", "--mount", "--propagation", "private",
                                   sys.executable] + sys.argv)
-    with Desktop(wm=args.wm, audio=audio) as desktop:
-        try:
-            function(desktop, os.path.abspath(args.program))
-        except TestFailure as failure:
-            print("FAILED (%s, %s): %s" % (args.scenario, args.wm, failure))
-            # What the screen showed, beside the test's other output in the current folder.
-            shot = "e2e-failed-%s-%s.png" % (args.scenario, args.wm)
-            desktop.run(["import", "-window", "root", shot], check_rc=False)
-            print("the screen at the failure: " + os.path.abspath(shot))
-            for program in desktop.programs:
-                out, err = program.output()
-                if out or err:
-                    tail = (out + err).decode(errors="replace").splitlines()[-150:]
-                    print("the program printed (exit %s):\n" % program.process.poll() + "\n".join(tail))
-            return 1
+    failed = run_on_desktop(args.scenario, args.wm, function, audio, args.program)
+    if failed:
+        return failed
     if NOT_RUN:
         for case in NOT_RUN:
             print("NOT RUN (%s, %s): %s" % (args.scenario, args.wm, case))
