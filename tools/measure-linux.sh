@@ -5,8 +5,9 @@
 # [min-max] over the rounds:
 #   - exec to the program's own pixels on screen (read back from the X server in a tight loop);
 #   - CPU while idle (Plinkbox's window shimmering) and while playing (Play every second), from
-#     /proc utime + stime, split by thread with each thread's wake-ups (context switches) per
-#     second, and the sound server's and the X server's CPU during the same windows;
+#     each thread's scheduler time (/proc/.../schedstat, in nanoseconds), split by thread with
+#     each thread's wake-ups (context switches) per second, and the sound server's and the X
+#     server's CPU during the same windows;
 #   - click Play while silent -> first sound out of the sink, and click Play while a sound plays
 #     -> the restart heard, both from a recording of the null sink's monitor: the recording's
 #     length when the click is sent is the click's place in it, so each figure includes the
@@ -43,7 +44,6 @@ sys.path.insert(0, os.path.join(root, "tests", "e2e", "linux"))
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
 from harness import Desktop, Program, heard_as, load_skin, read_capture, wait_for
 from facts import NEXT, PLAY, PROBE
-TICK = os.sysconf("SC_CLK_TCK")
 RATE = 44100
 
 
@@ -72,11 +72,27 @@ class PixelReader:
         return value
 
 
-def ticks(pid, tid=None):
-    path = "/proc/%d/stat" % pid if tid is None else "/proc/%d/task/%s/stat" % (pid, tid)
-    text = open(path).read()
-    fields = text.rsplit(")", 1)[1].split()
-    return text[text.index("(") + 1:text.rindex(")")], int(fields[11]) + int(fields[12])
+def task_name(pid, tid):
+    text = open("/proc/%d/task/%s/stat" % (pid, tid)).read()
+    return text[text.index("(") + 1:text.rindex(")")]
+
+
+def task_seconds(pid, tid):
+    """The thread's time on a CPU, in seconds, from the scheduler's own nanosecond count:
+    the tick-sampled utime + stime is only 10 ms fine and is biased for a thread that wakes in
+    step with the tick."""
+    return int(open("/proc/%d/task/%s/schedstat" % (pid, tid)).read().split()[0]) / 1e9
+
+
+def cpu_seconds(pid):
+    """The process's time on a CPU, summed over its live threads."""
+    total = 0.0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            total += task_seconds(pid, tid)
+        except OSError:
+            pass
+    return total
 
 
 def switches(pid, tid):
@@ -88,11 +104,11 @@ def switches(pid, tid):
 
 
 def threads(pid):
-    """{label: (ticks, context switches)}; the thread whose id is the process's is "main"."""
+    """{label: (seconds on a CPU, context switches)}; the thread whose id is the process's is "main"."""
     found = {}
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
-            name, used = ticks(pid, tid)
+            name, used = task_name(pid, tid), task_seconds(pid, tid)
             label = "main" if int(tid) == pid else name
             n = 2
             while label in found:
@@ -106,8 +122,8 @@ def threads(pid):
 def cpu_window(pid, others, length, action=None, every=None):
     """CPU % of one core over `length` s for the program, per thread (with wake-ups a second),
     and for each of `others` (pids)."""
-    before, before_others = threads(pid), {k: ticks(v)[1] for k, v in others.items()}
-    start, began = ticks(pid)[1], time.monotonic()
+    before, before_others = threads(pid), {k: cpu_seconds(v) for k, v in others.items()}
+    start, began = cpu_seconds(pid), time.monotonic()
     next_action = began
     while time.monotonic() - began < length:
         if action and time.monotonic() >= next_action:
@@ -115,12 +131,12 @@ def cpu_window(pid, others, length, action=None, every=None):
             next_action += every
         time.sleep(0.02)
     elapsed = time.monotonic() - began
-    used = ticks(pid)[1] - start
+    used = cpu_seconds(pid) - start
     after = threads(pid)
-    split = {k: (100.0 * (after[k][0] - before.get(k, (0, 0))[0]) / TICK / elapsed,
+    split = {k: (100.0 * (after[k][0] - before.get(k, (0, 0))[0]) / elapsed,
                  (after[k][1] - before.get(k, (0, 0))[1]) / elapsed) for k in after}
-    rest = {k: 100.0 * (ticks(v)[1] - before_others[k]) / TICK / elapsed for k, v in others.items()}
-    return 100.0 * used / TICK / elapsed, split, rest
+    rest = {k: 100.0 * (cpu_seconds(v) - before_others[k]) / elapsed for k, v in others.items()}
+    return 100.0 * used / elapsed, split, rest
 
 
 class Subject:
@@ -225,13 +241,13 @@ with Desktop(wm=wm, audio="pulse") as desktop:
 
     quiet = {}  # the servers with no program running: what they cost on nobody's behalf
     for round_number in range(rounds):
-        began = {"sound server": ticks(server)[1], "X server": ticks(xserver)[1]}
+        began = {"sound server": cpu_seconds(server), "X server": cpu_seconds(xserver)}
         start = time.monotonic()
         time.sleep(seconds)
         elapsed = time.monotonic() - start
         for label, pid in (("sound server", server), ("X server", xserver)):
             quiet.setdefault(label, []).append(
-                100.0 * (ticks(pid)[1] - began[label]) / TICK / elapsed)
+                100.0 * (cpu_seconds(pid) - began[label]) / elapsed)
         for subject in subjects:
             for _ in range(3):
                 subject.add("first frame", 1000.0 * first_frame(desktop, reader, subject))
