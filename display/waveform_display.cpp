@@ -34,16 +34,24 @@ RowSpan TraceRows() {
   return {top, bottom - top + 1};
 }
 
-// The skin under `rows`, as the whole-window copy would put it there: rows below the skin lie
+// The columns of the window the baseline and the trace can reach.
+FrameBox TraceBox(const RowSpan& rows) {
+  const int right = std::min(kBaselineRight, display.client_width);
+  return {kBaselineLeft, rows.first, std::max(right - kBaselineLeft, 0), rows.count};
+}
+
+// The skin under `box`, as the whole-window copy would put it there: rows below the skin lie
 // outside the window's shape, are never seen and are left alone.
-void RestoreSkin(const RowSpan& rows) {
+void RestoreSkin(const FrameBox& box) {
   const Surface& skin = display.skin;
   Surface* back = &display.back_buffer;
-  const int columns = std::min({display.client_width, skin.width, back->width});
-  const int end = std::min({rows.first + rows.count, skin.height, back->height});
-  for (int y = std::max(rows.first, 0); y < end; ++y) {
-    const Color* from = &skin.pixels[static_cast<std::size_t>(y) * skin.width];
-    std::copy(from, from + columns, &back->pixels[static_cast<std::size_t>(y) * back->width]);
+  const int right = std::min({box.x + box.width, skin.width, back->width});
+  const int end = std::min({box.y + box.height, skin.height, back->height});
+  if (right <= box.x) return;
+  for (int y = std::max(box.y, 0); y < end; ++y) {
+    const Color* from = &skin.pixels[static_cast<std::size_t>(y) * skin.width + box.x];
+    std::copy(from, from + (right - box.x),
+              &back->pixels[static_cast<std::size_t>(y) * back->width + box.x]);
   }
 }
 
@@ -59,27 +67,28 @@ void SetUpDisplay() {
   }
   display.skin_laid = false;
   display.trace_rows = {};
-  display.changed_rows = {};
+  display.changed = {};
   display.ready = true;
 }
 
 void ComposeFrame() {
   Surface* back = &display.back_buffer;
-  // Only the last trace's rows differ from the skin: copying back just those keeps an idle
-  // frame to a few dozen rows instead of the whole picture.
+  // Only the last trace's box differs from the skin: copying back just that keeps an idle
+  // frame to a few dozen short rows instead of the whole picture.
   if (display.skin_laid) {
-    RestoreSkin(display.trace_rows);
+    RestoreSkin(TraceBox(display.trace_rows));
+    const RowSpan drawn = TraceRows();
+    display.changed = TraceBox(Join(display.trace_rows, drawn));
+    display.trace_rows = drawn;
   } else {
     CopySurface(display.skin, back, 0, 0, display.client_width, display.client_height);
     display.skin_laid = true;
-    display.trace_rows = {0, display.client_height};
+    display.changed = {0, 0, display.client_width, display.client_height};
+    display.trace_rows = TraceRows();
   }
-  const RowSpan drawn = TraceRows();
-  display.changed_rows = Join(display.trace_rows, drawn);
-  display.trace_rows = drawn;
 
-  MoveTo(back, 39, kTraceZeroY);
-  LineTo(back, 274, kTraceZeroY, kBaselineColor);
+  MoveTo(back, kBaselineLeft, kTraceZeroY);
+  LineTo(back, kBaselineRight, kTraceZeroY, kBaselineColor);
 
   // The first segment runs leftward, from x 45 to x 43, where point 0 lies.
   MoveTo(back, 45, TraceY(sample_buffer[0]));
@@ -96,7 +105,6 @@ void ComposeFrame() {
 void RenderFrame(PresentedRows rows) {
   if (!display.ready) return;
   ComposeFrame();
-  const RowSpan shown =
-      rows == PresentedRows::kAll ? RowSpan{0, display.client_height} : display.changed_rows;
-  PresentFrame(display.back_buffer, shown.first, shown.count);
+  const FrameBox whole = {0, 0, display.client_width, display.client_height};
+  PresentFrame(display.back_buffer, rows == PresentedRows::kAll ? whole : display.changed);
 }

@@ -3,12 +3,17 @@
 #pragma once
 
 #include "display/surface.h"
+#include "platform/platform.h"
 
 constexpr int kTraceZeroY = 135;         // the screen's zero line
 constexpr int kTracePixelsPerUnit = 60;  // positive samples are drawn downward
 constexpr int kTracePoints = 441;        // samples 0, 100, ... 44000
 constexpr int kTraceSampleStep = 100;
 constexpr Color kBaselineColor = MakeColor(0, 78, 15);
+// The baseline runs from x 39 up to x 274, which it stops short of; every point of the trace
+// lies between them, so these columns are all a frame's trace can change.
+constexpr int kBaselineLeft = 39;
+constexpr int kBaselineRight = 274;
 
 // A band of whole rows: `first` and the `count` rows below it; empty when `count` is 0.
 struct RowSpan {
@@ -24,8 +29,7 @@ struct DisplaySurfaces {
   Surface back_buffer;     // the frame being composed, client size
   bool skin_laid = false;  // the back buffer holds the skin everywhere but under the last trace
   RowSpan trace_rows;      // the rows the last composed baseline and trace may have drawn on
-  RowSpan changed_rows;    // the rows in which the last composed frame may differ from the one
-                           // before it
+  FrameBox changed;        // where the last composed frame may differ from the one before it
 };
 
 extern DisplaySurfaces display;
@@ -34,10 +38,10 @@ extern DisplaySurfaces display;
 // has been shown.
 void SetUpDisplay();
 
-// Which rows of a frame RenderFrame hands to the window.
+// How much of a frame RenderFrame hands to the window.
 enum class PresentedRows {
-  kChanged,  // those that differ from the frame before: the window still shows the others
-  kAll,      // every row: the window has lost its picture (a paint request)
+  kChanged,  // what differs from the frame before: the window still shows the rest
+  kAll,      // all of it: the window has lost its picture (a paint request)
 };
 
 // Composes one frame in the back buffer and presents it: the skin, the baseline and the trace.

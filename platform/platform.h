@@ -95,10 +95,18 @@ void ShowMainWindow();
 // The client area's size, read from the window.
 void GetClientSize(int* width, int* height);
 
-// Puts rows `first_row` .. `first_row + row_count - 1` of `frame` (client size, 0x00RRGGBB
-// pixels) on the window at (0, 0). The caller promises that every other row is what the window
-// was last given there, so only these need to travel; a paint request is answered with all rows.
-void PresentFrame(const Surface& frame, int first_row, int row_count);
+// A block of a frame: columns `x` .. `x + width - 1` of rows `y` .. `y + height - 1`.
+struct FrameBox {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Puts the `changed` block of `frame` (client size, 0x00RRGGBB pixels) on the window at the
+// same place. The caller promises that every other pixel is what the window was last given
+// there, so only these need to travel; a paint request is answered with the whole frame.
+void PresentFrame(const Surface& frame, const FrameBox& changed);
 
 // Lets the user move the window with the mouse after the current left-button press, until the
 // button is released. Returns at once or when the move ends, as the system does it.

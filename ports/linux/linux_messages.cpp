@@ -46,9 +46,9 @@ PumpResult PumpMessage(int* quit_code) {
     *quit_code = quit.code;
     return PumpResult::kQuit;
   }
-  if (!g_main_context_pending(nullptr)) return PumpResult::kEmpty;
-  g_main_context_iteration(nullptr, FALSE);
-  return PumpResult::kDispatched;
+  // One pass that dispatches what is ready and tells whether anything was: asking first with
+  // g_main_context_pending would make the same pass twice for every message.
+  return g_main_context_iteration(nullptr, FALSE) ? PumpResult::kDispatched : PumpResult::kEmpty;
 }
 
 void PostQuit(int code) {

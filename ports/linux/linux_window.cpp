@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_x11_present.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct LinuxWindow {
   bool clear_outside = false;             // the outline is not cut by the system: paint the
                                           // outside transparent through an RGBA visual
   bool in_draw = false;                   // a draw signal is calling the window procedure
+  bool drawn = false;                     // GTK has painted the window once since it was shown
   GdkRectangle queued = {0, 0, 0, 0};     // what our own frames asked GTK to redraw
   GdkRectangle draw_clip = {0, 0, 0, 0};  // what the draw signal under way repaints
   guint press_button = 0;                 // the press a window move starts from
@@ -49,12 +51,12 @@ bool Contains(const GdkRectangle& outer, const GdkRectangle& inner) {
          inner.y + inner.height <= outer.y + outer.height;
 }
 
-// Asks GTK to repaint `rows` at its next frame-clock tick: only a paint made from the frame
+// Asks GTK to repaint `area` at its next frame-clock tick: only a paint made from the frame
 // clock is committed to the screen on Wayland.
-void QueueRows(const GdkRectangle& rows) {
-  if (window.widget == nullptr || rows.height <= 0) return;
-  window.queued = Union(window.queued, rows);
-  gtk_widget_queue_draw_area(window.widget, rows.x, rows.y, rows.width, rows.height);
+void QueueArea(const GdkRectangle& area) {
+  if (window.widget == nullptr || area.width <= 0 || area.height <= 0) return;
+  window.queued = Union(window.queued, area);
+  gtk_widget_queue_draw_area(window.widget, area.x, area.y, area.width, area.height);
 }
 
 void PaintFrame(cairo_t* cr) {
@@ -87,6 +89,7 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
     window.in_draw = false;
   }
   PaintFrame(cr);
+  window.drawn = true;
   return TRUE;
 }
 
@@ -164,6 +167,7 @@ gboolean OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard_mode, GtkT
 }
 
 void OnDestroy(GtkWidget*, gpointer) {
+  ForgetX11Window();
   window.widget = nullptr;
   Send(WindowMessageKind::kDestroy);
 }
@@ -218,16 +222,25 @@ void SetIcons(GtkWindow* gtk_window) {
   g_list_free_full(icons, g_object_unref);
 }
 
-// Copies rows `first` .. `first + count - 1` of `frame` into the stored frame.
-void StoreRows(const Surface& frame, int first, int count) {
+// The part of `box` that lies on both `frame` and the window.
+GdkRectangle Clip(const Surface& frame, const FrameBox& box) {
+  const int left = std::max(box.x, 0), top = std::max(box.y, 0);
+  const int right = std::min({box.x + box.width, frame.width, window.width});
+  const int bottom = std::min({box.y + box.height, frame.height, window.height});
+  if (right <= left || bottom <= top) return {0, 0, 0, 0};
+  return {left, top, right - left, bottom - top};
+}
+
+// Copies `area` of `frame` into the stored frame.
+void StoreArea(const Surface& frame, const GdkRectangle& area) {
   cairo_surface_flush(window.frame);
   unsigned char* data = cairo_image_surface_get_data(window.frame);
   const int stride = cairo_image_surface_get_stride(window.frame);
-  const int end = std::min({first + count, frame.height, window.height});
-  const auto columns = static_cast<std::size_t>(std::min(frame.width, window.width));
-  for (int y = std::max(first, 0); y < end; ++y) {
-    const Color* from = frame.pixels.data() + static_cast<std::size_t>(y) * frame.width;
-    std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride, from, columns * sizeof(Color));
+  const auto bytes = static_cast<std::size_t>(area.width) * sizeof(Color);
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const Color* from = frame.pixels.data() + static_cast<std::size_t>(y) * frame.width + area.x;
+    std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride + area.x * sizeof(Color), from,
+                bytes);
   }
   cairo_surface_mark_dirty(window.frame);
 }
@@ -322,14 +335,21 @@ void GetClientSize(int* width, int* height) {
   *height = window.height;
 }
 
-void PresentFrame(const Surface& frame, int first_row, int row_count) {
-  if (window.frame == nullptr || row_count <= 0) return;
-  StoreRows(frame, first_row, row_count);
-  const GdkRectangle rows = {0, first_row, window.width, row_count};
+void PresentFrame(const Surface& frame, const FrameBox& changed) {
+  if (window.frame == nullptr) return;
+  const GdkRectangle area = Clip(frame, changed);
+  if (area.width == 0) return;
+  StoreArea(frame, area);
   // Inside a draw signal the handler paints the stored frame next, but only within its clip;
-  // rows outside it follow at the next tick, as our own redraw, not as a paint request.
-  if (window.in_draw && Contains(window.draw_clip, rows)) return;
-  QueueRows(rows);
+  // what lies outside it follows at the next tick, as our own redraw, not as a paint request.
+  if (window.in_draw) {
+    if (!Contains(window.draw_clip, area)) QueueArea(area);
+    return;
+  }
+  // Frames put straight on the window before GTK's first paint of it showed black where the
+  // corners should be see-through (measured with no window manager), so they wait for it.
+  if (window.drawn && PutAreaOnX11Window(window.widget, window.frame, area)) return;
+  QueueArea(area);
 }
 
 void BeginWindowMove() {

@@ -116,9 +116,9 @@ void GetClientSize(int* width, int* height) {
   *height = fake.window_settings.height;
 }
 
-void PresentFrame(const Surface& frame, int first_row, int row_count) {
+void PresentFrame(const Surface& frame, const FrameBox& changed) {
   fake.calls.push_back("PresentFrame");
-  fake.frames.push_back({fake.now, frame, first_row, row_count});
+  fake.frames.push_back({fake.now, frame, changed});
 }
 
 void BeginWindowMove() { fake.calls.push_back("BeginWindowMove"); }

@@ -29,8 +29,7 @@ struct ScriptedMessage {
 struct PresentedFrame {
   std::uint32_t at;  // tick count when it was presented
   Surface pixels;    // a copy of the whole frame, every row, as the caller composed it
-  int first_row;     // the rows the caller said had changed
-  int row_count;
+  FrameBox changed;  // the block the caller said had changed
 };
 
 struct FakePlatform {

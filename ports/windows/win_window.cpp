@@ -1,5 +1,6 @@
 // The shaped popup window, its keys, tooltips and messages, and the clock, over USER32, GDI32 and
 // COMCTL32.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,14 +136,20 @@ void GetClientSize(int* width, int* height) {
   *height = client.bottom - client.top;
 }
 
-void PresentFrame(const Surface& frame, int first_row, int row_count) {
-  if (row_count <= 0) return;
-  // The band of changed rows is handed over as a DIB of its own, top-down like the frame, so
-  // the scan-line arguments keep the plain meaning they have for a whole picture.
-  BITMAPINFO info = SurfaceBitmapInfo(frame.width, row_count);
+void PresentFrame(const Surface& frame, const FrameBox& changed) {
+  const int left = std::max(changed.x, 0), top = std::max(changed.y, 0);
+  const int right = std::min(changed.x + changed.width, frame.width);
+  const int bottom = std::min(changed.y + changed.height, frame.height);
+  if (right <= left || bottom <= top) return;
+  // The band of the box's rows is handed over as a DIB of its own, top-down like the frame, so
+  // the scan-line arguments keep the plain meaning they have for a whole picture; the box's
+  // columns are picked out of it.
+  const int rows = bottom - top;
+  BITMAPINFO info = SurfaceBitmapInfo(frame.width, rows);
   HDC dc = GetDC(backend.window);
-  SetDIBitsToDevice(dc, 0, first_row, frame.width, row_count, 0, 0, 0, row_count,
-                    frame.pixels.data() + static_cast<std::size_t>(first_row) * frame.width, &info,
+  SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(right - left), static_cast<DWORD>(rows), left,
+                    0, 0, static_cast<UINT>(rows),
+                    frame.pixels.data() + static_cast<std::size_t>(top) * frame.width, &info,
                     DIB_RGB_COLORS);
   ReleaseDC(backend.window, dc);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -202,11 +203,12 @@ TEST_F(WaveformDisplayTest, WithoutASkinEachFrameIsItsOwnTraceOnBlack) {
   EXPECT_EQ(PixelAt(frame(), 100, 50), 0u);
 }
 
-// Frames present only the rows that changed. Whatever the trace does from frame to frame, the
-// composed frame must be the skin plus its own trace alone (no remnant of an earlier trace),
-// and every row outside a frame's hint must equal the frame before it, so a window that keeps
-// those rows shows exactly the composed picture.
-TEST_F(WaveformDisplayTest, EachFramePresentsTheRowsThatChangedAndNoneElse) {
+// Frames present only the block that changed: the trace's columns, in the rows it left and the
+// rows it reached. Whatever the trace does from frame to frame, the composed frame must be the
+// skin plus its own trace alone (no remnant of an earlier trace), and every pixel outside a
+// frame's hint must equal the frame before it, so a window that keeps those shows exactly the
+// composed picture.
+TEST_F(WaveformDisplayTest, EachFramePresentsTheBlockThatChangedAndNoneElse) {
   struct Step {
     double sample;  // the whole buffer is this value
     int first_row;  // the hint expected
@@ -231,8 +233,11 @@ TEST_F(WaveformDisplayTest, EachFramePresentsTheRowsThatChangedAndNoneElse) {
 
   for (std::size_t i = 0; i < fake.frames.size(); ++i) {
     const PresentedFrame& f = fake.frames[i];
-    EXPECT_EQ(f.first_row, steps[i].first_row) << "frame " << i;
-    EXPECT_EQ(f.row_count, steps[i].row_count) << "frame " << i;
+    EXPECT_EQ(f.changed.y, steps[i].first_row) << "frame " << i;
+    EXPECT_EQ(f.changed.height, steps[i].row_count) << "frame " << i;
+    // The first frame is the whole window; after it only the baseline's columns, 39 to 273.
+    EXPECT_EQ(f.changed.x, i == 0 ? 0 : 39) << "frame " << i;
+    EXPECT_EQ(f.changed.width, i == 0 ? 400 : 235) << "frame " << i;
     const int trace_y = static_cast<int>(steps[i].sample * 60 + 135);
     for (int y = 0; y < 273; ++y) {
       for (int x = 0; x < 400; ++x) {
@@ -244,9 +249,10 @@ TEST_F(WaveformDisplayTest, EachFramePresentsTheRowsThatChangedAndNoneElse) {
     }
     if (i == 0) continue;
     const Surface& before = fake.frames[i - 1].pixels;
+    const FrameBox& box = f.changed;
     for (int y = 0; y < 300; ++y) {
-      if (y >= f.first_row && y < f.first_row + f.row_count) continue;
       for (int x = 0; x < 400; ++x) {
+        if (y >= box.y && y < box.y + box.height && x >= box.x && x < box.x + box.width) continue;
         ASSERT_EQ(PixelAt(f.pixels, x, y), PixelAt(before, x, y))
             << "frame " << i << " changed (" << x << ", " << y << ") outside its hint";
       }
@@ -254,31 +260,33 @@ TEST_F(WaveformDisplayTest, EachFramePresentsTheRowsThatChangedAndNoneElse) {
   }
 }
 
-// A paint request means the window has lost its picture: it gets every row, and the frames
+// A paint request means the window has lost its picture: it gets all of it, and the frames
 // after it still present only their changes.
-TEST_F(WaveformDisplayTest, APaintRequestPresentsEveryRow) {
+TEST_F(WaveformDisplayTest, APaintRequestPresentsTheWholeFrame) {
   SetUpDisplay();
   RenderFrame();
   RenderFrame(PresentedRows::kAll);
   RenderFrame();
   ASSERT_EQ(fake.frames.size(), 3u);
-  EXPECT_EQ(fake.frames[1].first_row, 0);
-  EXPECT_EQ(fake.frames[1].row_count, 300);
-  EXPECT_EQ(fake.frames[2].first_row, 135);
-  EXPECT_EQ(fake.frames[2].row_count, 1);
+  const FrameBox whole = fake.frames[1].changed;
+  EXPECT_EQ((std::array{whole.x, whole.y, whole.width, whole.height}),
+            (std::array{0, 0, 400, 300}));
+  const FrameBox next = fake.frames[2].changed;
+  EXPECT_EQ((std::array{next.x, next.y, next.width, next.height}), (std::array{39, 135, 235, 1}));
 }
 
-// A trace beyond the window's rows is cut off, and so is the hint.
+// A trace beyond the window's rows or columns is cut off, and so is the hint.
 TEST_F(WaveformDisplayTest, TheHintStaysInsideTheWindow) {
   fake.window_settings.height = 150;
+  fake.window_settings.width = 200;
   fake.skin_available = false;
   SetUpDisplay();
   RenderFrame();
   sample_buffer.fill(1.0);  // y 195, below the last row
   RenderFrame();
   ASSERT_EQ(fake.frames.size(), 2u);
-  EXPECT_EQ(fake.frames[1].first_row, 135);
-  EXPECT_EQ(fake.frames[1].row_count, 15);
+  const FrameBox box = fake.frames[1].changed;
+  EXPECT_EQ((std::array{box.x, box.y, box.width, box.height}), (std::array{39, 135, 161, 15}));
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// On X11 a frame goes onto the window with one XPutImage of the block that changed. GTK's repaint
+// through its frame clock would make a server pixmap the size of the damage, paint the frame
+// into it through cairo, copy it onto the window and free it again, twenty times a second: more
+// work, and more wake-ups, than the frame itself. Wayland commits a surface only from the frame
+// clock, so there GTK's path stays.
+#include "ports/linux/linux_x11_present.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+
+namespace {
+
+struct X11Target {
+  GdkWindow* window = nullptr;  // what `image` and `gc` were made for
+  Display* display = nullptr;
+  Window xid = 0;
+  GC gc = nullptr;
+  XImage* image = nullptr;  // describes the stored frame's pixels; never owns them
+  bool usable = false;      // the visual takes the frame's 0x00RRGGBB pixels as they are
+};
+
+X11Target target;
+
+// The frame's pixels are 32-bit 0x00RRGGBB in the machine's byte order; a 24-bit TrueColor
+// visual with the usual masks takes them without conversion.
+bool FitsFrame(GdkVisual* visual) {
+  guint32 red = 0, green = 0, blue = 0;
+  gdk_visual_get_red_pixel_details(visual, &red, nullptr, nullptr);
+  gdk_visual_get_green_pixel_details(visual, &green, nullptr, nullptr);
+  gdk_visual_get_blue_pixel_details(visual, &blue, nullptr, nullptr);
+  return gdk_visual_get_visual_type(visual) == GDK_VISUAL_TRUE_COLOR &&
+         gdk_visual_get_depth(visual) == 24 && red == 0xFF0000 && green == 0x00FF00 &&
+         blue == 0x0000FF;
+}
+
+bool Prepare(GdkWindow* window, cairo_surface_t* frame) {
+  ForgetX11Window();
+  target.window = window;
+  GdkVisual* visual = gdk_window_get_visual(window);
+  if (!FitsFrame(visual)) return false;
+  target.display = GDK_WINDOW_XDISPLAY(window);
+  target.xid = GDK_WINDOW_XID(window);
+  target.gc = XCreateGC(target.display, target.xid, 0, nullptr);
+  cairo_surface_flush(frame);
+  target.image = XCreateImage(target.display, GDK_VISUAL_XVISUAL(visual), 24, ZPixmap, 0,
+                              reinterpret_cast<char*>(cairo_image_surface_get_data(frame)),
+                              static_cast<unsigned>(cairo_image_surface_get_width(frame)),
+                              static_cast<unsigned>(cairo_image_surface_get_height(frame)), 32,
+                              cairo_image_surface_get_stride(frame));
+  target.usable = target.gc != nullptr && target.image != nullptr;
+  return target.usable;
+}
+
+}  // namespace
+
+bool PutAreaOnX11Window(GtkWidget* widget, cairo_surface_t* frame, const GdkRectangle& area) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
+  // Device pixels are the frame's own only at scale 1; above it GTK's nearest-neighbour
+  // painting makes the blocks.
+  if (gdk_window_get_scale_factor(window) != 1) return false;
+  if (window != target.window && !Prepare(window, frame)) return false;
+  if (!target.usable) return false;
+  XPutImage(target.display, target.xid, target.gc, target.image, area.x, area.y, area.x, area.y,
+            static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+  XFlush(target.display);
+  return true;
+}
+
+void ForgetX11Window() {
+  if (target.image != nullptr) {
+    target.image->data = nullptr;  // the pixels are the stored frame's
+    XDestroyImage(target.image);
+  }
+  if (target.gc != nullptr) XFreeGC(target.display, target.gc);
+  target = X11Target{};
+}
