@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end scenarios of the real Linux program on the desktops people run beyond plain X11:
-a real Wayland compositor (weston), a screen at twice the scale, and the window's own icon.
+a real Wayland compositor (weston), a compositing manager on X11, a screen at twice the scale,
+and the window's own icon.
 
 Usage: desktops_e2e.py --program PATH [--wm none|openbox] SCENARIO
 """
@@ -14,7 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (REPO, ROOT_COLOUR, WESTON_BACKGROUND, Image,  # noqa: E402
                      Program, TestFailure, WaylandProgram, Weston, check, find_sound,
-                     load_skin, read_wav, trace_pixels, wait_for)
+                     load_skin, read_wav, require_tools, trace_pixels, wait_for)
 from plinkbox_e2e import (CHOOSER, CLOSE, NEXT, PLAY, SAVE, Capture, cancel_chooser,  # noqa: E402
                           printed, run_on_desktop, save_windows, skin_mismatches,
                           wait_dialog)
@@ -257,6 +258,48 @@ def scenario_hidpi(desktop, binary):
     check_silent_output(program)
 
 
+# ---- a compositing manager on X11 ----------------------------------------------------------
+
+def scenario_compositor(desktop, binary):
+    """Under a compositing manager the window is drawn off-screen and composed onto the screen:
+    the frames the program puts straight onto its window must still show, exactly, in the
+    shape, and keep shimmering."""
+    require_tools("the compositor scenario", ["xcompmgr"])
+    outline = reference_outline(desktop, binary)
+    desktop.spawn(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The compositor paints the background itself, in its own colour.
+    wait_for("the compositor", lambda: desktop.screenshot().pixel(5, 5) != ROOT_COLOUR)
+    behind = desktop.screenshot().pixel(5, 5)
+    skin = load_skin()
+    program = Program(desktop, binary)
+
+    def shape_errors():
+        frame = program.frame()
+        return [(x, y) for y in range(300) for x in range(400)
+                if (frame.pixel(x, y) != behind) != ((x, y) in outline)]
+
+    # The first frame may reach the screen a composition after the window does.
+    wait_for("the window in its shape", lambda: not shape_errors())
+    frame = program.frame()
+    wrong = skin_mismatches(frame, skin)
+    check(not wrong, "%d pixels are not the skin's, first %s" % (len(wrong), wrong[:5]))
+
+    program.click(*NEXT)
+    wait_for("a new trace", lambda: new_trace(program.frame(), skin))
+    first = program.frame()
+
+    def shimmered():
+        now = program.frame()
+        return any(now.pixel(x, y) != first.pixel(x, y) for x, y in trace_pixels(first, skin))
+
+    wait_for("the trace to shimmer", shimmered, timeout=3)
+    errors = shape_errors()
+    check(not errors, "%d pixels off the outline after Next!, first %s" % (len(errors), errors[:5]))
+
+    program.click(*CLOSE)
+    check_silent_output(program)
+
+
 # ---- the icon ----------------------------------------------------------------------------
 
 ICON_48 = os.path.join(REPO, "ports", "linux", "data", "icons", "hicolor", "48x48", "apps",
@@ -300,6 +343,7 @@ SCENARIOS = {
     "wayland-session": (lambda d, b: scenario_wayland(d, b, keep_x11=True), "pulse"),
     "wayland-hidpi": (scenario_wayland_hidpi, "disk"),
     "hidpi": (scenario_hidpi, "disk"),
+    "compositor": (scenario_compositor, "disk"),
     "icon": (scenario_icon, "disk"),
 }
 
