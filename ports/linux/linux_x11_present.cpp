@@ -9,6 +9,10 @@
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 struct X11Target {
@@ -16,8 +20,10 @@ struct X11Target {
   Display* display = nullptr;
   Window xid = 0;
   GC gc = nullptr;
-  XImage* image = nullptr;  // describes the stored frame's pixels; never owns them
-  bool usable = false;      // the visual takes the frame's 0x00RRGGBB pixels as they are
+  Visual* visual = nullptr;
+  XImage* image = nullptr;            // describes the stored frame's pixels; never owns them
+  bool usable = false;                // the visual takes the frame's 0x00RRGGBB pixels as they are
+  std::vector<std::uint32_t> scaled;  // a block blown up to device pixels, above scale 1
 };
 
 X11Target target;
@@ -42,8 +48,9 @@ bool Prepare(GdkWindow* window, cairo_surface_t* frame) {
   target.display = GDK_WINDOW_XDISPLAY(window);
   target.xid = GDK_WINDOW_XID(window);
   target.gc = XCreateGC(target.display, target.xid, 0, nullptr);
+  target.visual = GDK_VISUAL_XVISUAL(visual);
   cairo_surface_flush(frame);
-  target.image = XCreateImage(target.display, GDK_VISUAL_XVISUAL(visual), 24, ZPixmap, 0,
+  target.image = XCreateImage(target.display, target.visual, 24, ZPixmap, 0,
                               reinterpret_cast<char*>(cairo_image_surface_get_data(frame)),
                               static_cast<unsigned>(cairo_image_surface_get_width(frame)),
                               static_cast<unsigned>(cairo_image_surface_get_height(frame)), 32,
@@ -52,18 +59,47 @@ bool Prepare(GdkWindow* window, cairo_surface_t* frame) {
   return target.usable;
 }
 
+// Above scale 1 each of the frame's pixels is a `scale` x `scale` block of device pixels, as
+// GTK's nearest-neighbour painting makes it: the skin is pixel art.
+void PutScaled(cairo_surface_t* frame, const GdkRectangle& area, int scale) {
+  const int width = area.width * scale, height = area.height * scale;
+  target.scaled.resize(static_cast<std::size_t>(width) * height);
+  const unsigned char* data = cairo_image_surface_get_data(frame);
+  const int stride = cairo_image_surface_get_stride(frame);
+  std::uint32_t* out = target.scaled.data();
+  for (int y = 0; y < area.height; ++y) {
+    const auto* from =
+        reinterpret_cast<const std::uint32_t*>(data + (area.y + y) * stride) + area.x;
+    std::uint32_t* row = out;
+    for (int x = 0; x < area.width; ++x) {
+      for (int i = 0; i < scale; ++i) *out++ = from[x];
+    }
+    for (int i = 1; i < scale; ++i, out += width) std::memcpy(out, row, width * sizeof(*out));
+  }
+  XImage* image = XCreateImage(target.display, target.visual, 24, ZPixmap, 0,
+                               reinterpret_cast<char*>(target.scaled.data()),
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (image == nullptr) return;
+  XPutImage(target.display, target.xid, target.gc, image, 0, 0, area.x * scale, area.y * scale,
+            static_cast<unsigned>(width), static_cast<unsigned>(height));
+  image->data = nullptr;  // the pixels are `scaled`
+  XDestroyImage(image);
+}
+
 }  // namespace
 
 bool PutAreaOnX11Window(GtkWidget* widget, cairo_surface_t* frame, const GdkRectangle& area) {
   GdkWindow* window = gtk_widget_get_window(widget);
   if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
-  // Device pixels are the frame's own only at scale 1; above it GTK's nearest-neighbour
-  // painting makes the blocks.
-  if (gdk_window_get_scale_factor(window) != 1) return false;
   if (window != target.window && !Prepare(window, frame)) return false;
   if (!target.usable) return false;
-  XPutImage(target.display, target.xid, target.gc, target.image, area.x, area.y, area.x, area.y,
-            static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+  const int scale = gdk_window_get_scale_factor(window);
+  if (scale == 1) {
+    XPutImage(target.display, target.xid, target.gc, target.image, area.x, area.y, area.x, area.y,
+              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+  } else {
+    PutScaled(frame, area, scale);
+  }
   XFlush(target.display);
   return true;
 }
