@@ -201,21 +201,47 @@ void ChooseVisual(GtkWidget* widget) {
 }
 
 // The television icon, at every size drawn for it, from the program's own resources: it is
-// there whether or not the program has been installed into an icon theme.
+// there whether or not the program has been installed into an icon theme. Each is decoded as
+// the PNG it is: left to guess, the image loader would read the system's whole MIME database to
+// tell.
 void SetIcons(GtkWindow* gtk_window) {
   static const char* const kIconSizes[] = {"16x16", "32x32",   "48x48",
                                            "64x64", "128x128", "256x256"};
   GList* icons = nullptr;
   for (const char* size : kIconSizes) {
     gchar* path = g_strconcat("/org/plinkbox/Plinkbox/icons/", size, "/plinkbox.png", nullptr);
-    GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path, nullptr);
+    GBytes* png = g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     g_free(path);
-    if (icon != nullptr) icons = g_list_append(icons, icon);
+    if (png == nullptr) continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader != nullptr && gdk_pixbuf_loader_write_bytes(loader, png, nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader);
+      if (icon != nullptr) icons = g_list_append(icons, g_object_ref(icon));
+    }
+    if (loader != nullptr) g_object_unref(loader);
+    g_bytes_unref(png);
   }
   if (icons == nullptr) return;
   gtk_window_set_default_icon_list(icons);
   gtk_window_set_icon_list(gtk_window, icons);
   g_list_free_full(icons, g_object_unref);
+}
+
+gboolean SetIconsWhenIdle(gpointer) {
+  // The first frame is sent before the icons hold the loop up.
+  gdk_display_flush(gdk_display_get_default());
+  if (window.widget != nullptr) SetIcons(GTK_WINDOW(window.widget));
+  return G_SOURCE_REMOVE;
+}
+
+// Decoding the six icons and sending them to the window manager took about as long as the
+// rest of the window's start-up, and nothing in the first frame needs them: they follow it.
+// Connected before OnDraw, which ends the draw signal's emission.
+gboolean OnFirstDraw(GtkWidget* widget, cairo_t*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnFirstDraw), nullptr);
+  g_idle_add_full(G_PRIORITY_LOW, SetIconsWhenIdle, nullptr, nullptr);
+  return FALSE;
 }
 
 // Copies rows `first` .. `first + count - 1` of `frame` into the stored frame.
@@ -267,7 +293,6 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   gtk_window_set_title(gtk_window, settings.title);
-  SetIcons(gtk_window);
   gtk_window_set_decorated(gtk_window, FALSE);
   gtk_window_set_resizable(gtk_window, FALSE);
   // Not resizable means "as large as the contents want"; there are none, so ask for the size.
@@ -277,6 +302,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   gtk_widget_set_app_paintable(widget, TRUE);
   ChooseVisual(widget);
   gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(widget, "draw", G_CALLBACK(OnFirstDraw), nullptr);
   g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), nullptr);
   g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
   g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), nullptr);
