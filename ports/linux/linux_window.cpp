@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/shape_mask.h"
 #include "platform/platform.h"
 
 namespace {
@@ -311,20 +312,16 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   return true;
 }
 
-// GTK takes the shape as a region made from a mask, so the figures are not needed here.
-void SetMainWindowShape(const WindowPoint*, int, const WindowEllipse*, int,
-                        WindowShapeTest inside) {
+// GTK takes the shape as a region made from a mask.
+void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
+                        const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest inside) {
   if (window.widget == nullptr) return;
   // One byte per pixel, fully opaque inside; GDK turns the opaque pixels into rectangles.
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, window.width, window.height);
   cairo_surface_flush(mask);
-  unsigned char* data = cairo_image_surface_get_data(mask);
-  const int stride = cairo_image_surface_get_stride(mask);
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) {
-      data[y * stride + x] = inside(x, y) ? 0xFF : 0x00;
-    }
-  }
+  FillShapeMask(polygon, polygon_points, ellipses, ellipse_count, inside, window.width,
+                window.height, cairo_image_surface_get_data(mask),
+                cairo_image_surface_get_stride(mask));
   cairo_surface_mark_dirty(mask);
   cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
   gtk_widget_shape_combine_region(window.widget, region);
