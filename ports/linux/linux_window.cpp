@@ -229,19 +229,26 @@ void SetIcons(GtkWindow* gtk_window) {
   g_list_free_full(icons, g_object_unref);
 }
 
-gboolean SetIconsWhenIdle(gpointer) {
+// Decoding the six icons and sending them to the window manager took about as long as the
+// rest of the window's start-up, and nothing in the first frame needs them: they follow it, at
+// the first draw, or a second after the window was shown if it is not drawn at all (started
+// minimised, say), so that a taskbar still shows them.
+constexpr guint kIconsAtTheLatest = 1000;  // ms after ShowMainWindow
+
+gboolean SetIconsOnce(gpointer) {
+  static bool done = false;
+  if (done) return G_SOURCE_REMOVE;
+  done = true;
   // The first frame is sent before the icons hold the loop up.
   gdk_display_flush(gdk_display_get_default());
   if (window.widget != nullptr) SetIcons(GTK_WINDOW(window.widget));
   return G_SOURCE_REMOVE;
 }
 
-// Decoding the six icons and sending them to the window manager took about as long as the
-// rest of the window's start-up, and nothing in the first frame needs them: they follow it.
 // Connected before OnDraw, which ends the draw signal's emission.
 gboolean OnFirstDraw(GtkWidget* widget, cairo_t*, gpointer) {
   g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnFirstDraw), nullptr);
-  g_idle_add_full(G_PRIORITY_LOW, SetIconsWhenIdle, nullptr, nullptr);
+  g_idle_add_full(G_PRIORITY_LOW, SetIconsOnce, nullptr, nullptr);
   return FALSE;
 }
 
@@ -335,6 +342,7 @@ void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
 void ShowMainWindow() {
   if (window.widget == nullptr) return;
   gtk_widget_show(window.widget);
+  g_timeout_add_full(G_PRIORITY_LOW, kIconsAtTheLatest, SetIconsOnce, nullptr, nullptr);
   // The window is mapped asynchronously; the first paint message is owed now, as an immediate
   // update gives it. It finds no display set up yet and draws nothing.
   Send(WindowMessageKind::kPaint);
