@@ -10,6 +10,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Plinkbox authors <authors@plinkbox.org>
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# SDL2 is loaded only when the program first needs it, so dpkg-shlibdeps cannot see it; it is
+# named here and joins what dpkg-shlibdeps finds.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION
     "Plinkbox opens a small window shaped like an old green television set and\n"

@@ -1,31 +1,27 @@
 // The skin from the program's own resources, and the door to the safe save.
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
+#include <cstdint>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_bmp_image.h"
 #include "ports/linux/linux_save_output.h"
 
 namespace {
 constexpr const char* kSkinResource = "/org/plinkbox/Plinkbox/skin.bmp";
 }  // namespace
 
+// Decoded here rather than by the image loader, which would first read the list of its
+// modules, load the one for BMP and read the system's MIME database to recognise the file: all
+// before the first frame can be shown.
 bool LoadSkinImage(Surface* skin) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_resource(kSkinResource, nullptr);
-  if (pixbuf == nullptr) return false;
-  const int width = gdk_pixbuf_get_width(pixbuf);
-  const int height = gdk_pixbuf_get_height(pixbuf);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  ResizeSurface(skin, width, height);
-  for (int y = 0; y < height; ++y) {
-    const guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < width; ++x) {
-      const guchar* p = row + static_cast<std::ptrdiff_t>(x) * channels;
-      skin->pixels[static_cast<std::size_t>(y) * width + x] = MakeColor(p[0], p[1], p[2]);
-    }
-  }
-  g_object_unref(pixbuf);
-  return true;
+  GBytes* bmp = g_resources_lookup_data(kSkinResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bmp == nullptr) return false;
+  gsize size = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(bmp, &size));
+  const bool decoded = DecodeBmp24(bytes, size, skin);
+  g_bytes_unref(bmp);
+  return decoded;
 }
 
 SaveOutput* OpenSaveOutput(const std::filesystem::path& target) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_icons.h"
+#include "ports/linux/linux_shape_mask.h"
 #include "ports/linux/linux_x11_present.h"
 
 namespace {
@@ -204,24 +206,6 @@ void ChooseVisual(GtkWidget* widget) {
   window.clear_outside = true;
 }
 
-// The television icon, at every size drawn for it, from the program's own resources: it is
-// there whether or not the program has been installed into an icon theme.
-void SetIcons(GtkWindow* gtk_window) {
-  static const char* const kIconSizes[] = {"16x16", "32x32",   "48x48",
-                                           "64x64", "128x128", "256x256"};
-  GList* icons = nullptr;
-  for (const char* size : kIconSizes) {
-    gchar* path = g_strconcat("/org/plinkbox/Plinkbox/icons/", size, "/plinkbox.png", nullptr);
-    GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path, nullptr);
-    g_free(path);
-    if (icon != nullptr) icons = g_list_append(icons, icon);
-  }
-  if (icons == nullptr) return;
-  gtk_window_set_default_icon_list(icons);
-  gtk_window_set_icon_list(gtk_window, icons);
-  g_list_free_full(icons, g_object_unref);
-}
-
 // The part of `box` that lies on both `frame` and the window.
 GdkRectangle Clip(const Surface& frame, const FrameBox& box) {
   const int left = std::max(box.x, 0), top = std::max(box.y, 0);
@@ -280,7 +264,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   gtk_window_set_title(gtk_window, settings.title);
-  SetIcons(gtk_window);
+  SetIconsAfterFirstFrame(widget);
   gtk_window_set_decorated(gtk_window, FALSE);
   gtk_window_set_resizable(gtk_window, FALSE);
   // Not resizable means "as large as the contents want"; there are none, so ask for the size.
@@ -298,20 +282,16 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   return true;
 }
 
-// GTK takes the shape as a region made from a mask, so the figures are not needed here.
-void SetMainWindowShape(const WindowPoint*, int, const WindowEllipse*, int,
-                        WindowShapeTest inside) {
+// GTK takes the shape as a region made from a mask.
+void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
+                        const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest inside) {
   if (window.widget == nullptr) return;
   // One byte per pixel, fully opaque inside; GDK turns the opaque pixels into rectangles.
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, window.width, window.height);
   cairo_surface_flush(mask);
-  unsigned char* data = cairo_image_surface_get_data(mask);
-  const int stride = cairo_image_surface_get_stride(mask);
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) {
-      data[y * stride + x] = inside(x, y) ? 0xFF : 0x00;
-    }
-  }
+  FillShapeMask(polygon, polygon_points, ellipses, ellipse_count, inside, window.width,
+                window.height, cairo_image_surface_get_data(mask),
+                cairo_image_surface_get_stride(mask));
   cairo_surface_mark_dirty(mask);
   cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
   gtk_widget_shape_combine_region(window.widget, region);

@@ -8,41 +8,22 @@
 
 #include "app/window_shape.h"
 #include "display/waveform_display.h"
+#include "ports/linux/linux_bmp_image.h"
 #include "synth/random_source.h"
 #include "synth/sound_generator.h"
 
 namespace {
 
-// Reads the skin's own form only: uncompressed 24-bit, bottom-up, rows padded to 4 bytes.
 bool ReadBmp24(const char* path, Surface* surface) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
-  std::vector<unsigned char> bytes;
+  std::vector<std::uint8_t> bytes;
   unsigned char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
   std::fclose(file);
-  auto word = [&](std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
-  };
-  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || (word(28) & 0xFFFF) != 24) {
-    return false;
-  }
-  const int width = word(18);
-  const int height = word(22);
-  const std::size_t offset = static_cast<std::size_t>(word(10));
-  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-  if (width <= 0 || height <= 0 || bytes.size() < offset + stride * height) return false;
-  ResizeSurface(surface, width, height);
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* row = &bytes[offset + stride * (height - 1 - y)];
-    for (int x = 0; x < width; ++x) {
-      surface->pixels[static_cast<std::size_t>(y) * width + x] =
-          MakeColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    }
-  }
-  return true;
+  return DecodeBmp24(bytes.data(), bytes.size(), surface);
 }
 
 }  // namespace
