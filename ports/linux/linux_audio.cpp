@@ -4,7 +4,7 @@
 //
 // Measured: SDL's PulseAudio path wakes its thread ~343 times a second and keeps the server
 // busy even while paused, as a paused SDL device still feeds silence; a corked libpulse stream
-// costs neither anything.
+// costs the process nothing and the server about 0.2 % of a core.
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 

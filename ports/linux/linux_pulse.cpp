@@ -7,16 +7,24 @@
 
 namespace {
 
-// The server holds at most 4000 bytes, half a block, and asks for at least 1000 at a time.
-// What it holds plays after a Stop and before a restart, on top of the ring's own three
-// blocks and the sink's latency: with 8000 bytes a Next! during a sound still let more than
-// four blocks out after it. A request never reaches into the blocks behind the one being
-// played, which the feeder refills. Measured traps: a target of 32000 bytes pulls the whole
-// ring and replays stale blocks; one of only twice the request size makes the server wake
-// every half millisecond. While the program is silent the stream is corked and these cost
-// nothing.
-constexpr std::uint32_t kTargetLength = 4000;
-constexpr std::uint32_t kMinimumRequest = 1000;
+// The server holds at most kTargetLength bytes. What it holds plays after a Stop and before a
+// restart, on top of the ring's own three blocks: with 8000 bytes a Next! during a sound still
+// let more than four blocks out after it. The sink's own latency is the target less twice the
+// minimum request, and the server asks for data once per sink latency: a one-frame minimum
+// request gives the sink 4000 bytes, half a block, so both the server and libpulse's thread
+// wake 44 times a second while sounding, half as often as with a 1000-byte minimum, with no
+// more held. The position then moves in half blocks, 8 bytes past a block's start, never just
+// short of one, so the feeder's sleep to the next block is not cut into 1 ms polls. Measured
+// traps: a target of 32000 bytes pulls the whole ring and replays stale blocks; one of only
+// twice the request size makes the server wake every half millisecond.
+constexpr std::uint32_t kTargetLength = 4008;
+constexpr std::uint32_t kMinimumRequest = 4;
+
+// While the program is silent the stream is corked, with the same latency: a sink whose latency
+// drops takes back (rewinds) only the new latency's worth of what it has mixed ahead, and the
+// sound waits behind the rest. So the stream is neither dropped nor made slower while silent:
+// measured on PulseAudio 16's null sink, a stream made anew into an idle sink waited up to 2 s
+// before it was played, as the sink had mixed that much silence ahead.
 
 struct PulseOutput {
   pa_threaded_mainloop* loop = nullptr;

@@ -1,6 +1,6 @@
 // The looping output straight on a PulseAudio server (PipeWire serves the same protocol): a
 // playback stream fed from the ring by libpulse's own thread, corked while the program is silent
-// so that neither the process nor the server wakes for it.
+// so that the process does not wake for it, and the server only at the sink's latency.
 #pragma once
 
 #include <cstdint>

@@ -755,12 +755,47 @@ def scenario_audio_comes_back(desktop, binary):
     close_and_check_exit(program)
 
 
+def stream_corked(desktop):
+    """Whether the sound server has the program's stream corked (True), playing (False), or
+    holds none of the program's (None)."""
+    listing = desktop.run(["pactl", "list", "sink-inputs"]).decode(errors="replace")
+    for entry in listing.split("Sink Input #")[1:]:
+        if 'application.name = "Plinkbox"' in entry:
+            return re.search(r"^\s*Corked: (yes|no)$", entry, re.M).group(1) == "yes"
+    return None
+
+
+def scenario_audio_sleeps(desktop, binary):
+    """While nothing sounds the program's stream is corked, so the sound server is not kept
+    busy for it; a Play wakes it for the sound, which is heard whole, and it sleeps again after."""
+    program = Program(desktop, binary)
+    program.click(*NEXT)
+    wait_for("the stream to be corked while silent", lambda: stream_corked(desktop) is True)
+    time.sleep(0.3)
+    wav = os.path.join(desktop.home, "woken.wav")
+    save_as(desktop, program, wav)
+    sound = read_wav(wav)
+    check(stream_corked(desktop) is True, "the stream woke while nothing sounded")
+    capture = Capture(desktop)
+    program.click(*PLAY)
+    # The sound lasts a second: the stream must be seen playing within it.
+    wait_for("the stream to play for the sound", lambda: stream_corked(desktop) is False,
+             timeout=1.0, interval=0.02)
+    wait_for("the stream to be corked after the sound", lambda: stream_corked(desktop) is True)
+    recording = capture.finish()
+    at = find_sound(recording, sound)
+    check(at is not None, "the sound that woke the stream was not heard whole")
+    check(silent(recording, 0, at), "something was heard before the sound")
+    close_and_check_exit(program)
+
+
 SCENARIOS = {
     "window": (scenario_window, None),
     "clicks": (scenario_clicks, "disk"),
     "audio-pulse": (scenario_audio, "pulse"),
     "audio-disk": (scenario_audio, "disk"),
     "audio-comes-back": (scenario_audio_comes_back, "pulse"),
+    "audio-sleeps": (scenario_audio_sleeps, "pulse"),
     "save": (scenario_save, "none-such"),
     "no-display": (scenario_no_display, "none-such"),
     "no-audio": (scenario_no_audio, None),
