@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_wayland_present.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ struct LinuxWindow {
   bool clear_outside = false;             // the outline is not cut by the system: paint the
                                           // outside transparent through an RGBA visual
   bool in_draw = false;                   // a draw signal is calling the window procedure
+  bool drawn = false;                     // GTK has painted the window at least once
+  bool own_surface_tried = false;         // whether frames could go to a surface of our own
+  bool own_surface = false;               // they do: the Wayland present path runs
   GdkRectangle queued = {0, 0, 0, 0};     // what our own frames asked GTK to redraw
   GdkRectangle draw_clip = {0, 0, 0, 0};  // what the draw signal under way repaints
   guint press_button = 0;                 // the press a window move starts from
@@ -80,6 +84,7 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
   if (!clipped) clip = GdkRectangle{0, 0, window.width, window.height};
   const bool ours = window.queued.width > 0 && Contains(window.queued, clip);
   window.queued = GdkRectangle{0, 0, 0, 0};
+  window.drawn = true;
   if (!ours) {
     window.in_draw = true;
     window.draw_clip = clip;
@@ -164,6 +169,8 @@ gboolean OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard_mode, GtkT
 }
 
 void OnDestroy(GtkWidget*, gpointer) {
+  StopWaylandPresent();
+  window.own_surface = false;
   window.widget = nullptr;
   Send(WindowMessageKind::kDestroy);
 }
@@ -322,9 +329,25 @@ void GetClientSize(int* width, int* height) {
   *height = window.height;
 }
 
+// Once GTK has shown the first frame itself, a Wayland window's frames go to a surface of our
+// own whose buffers are reused (see linux_wayland_present.h). The compositor takes that surface
+// in only when GTK's commits again, so GTK repaints the whole picture once more, the same one.
+bool StartOwnSurface() {
+  if (window.own_surface_tried || !window.drawn || window.in_draw) return false;
+  window.own_surface_tried = true;
+  if (!StartWaylandPresent(window.widget, window.frame, window.shape)) return false;
+  window.own_surface = true;
+  QueueRows(GdkRectangle{0, 0, window.width, window.height});
+  return true;
+}
+
 void PresentFrame(const Surface& frame, int first_row, int row_count) {
   if (window.frame == nullptr || row_count <= 0) return;
   StoreRows(frame, first_row, row_count);
+  if (window.own_surface || StartOwnSurface()) {
+    PresentWaylandRows(first_row, row_count);
+    return;
+  }
   const GdkRectangle rows = {0, first_row, window.width, row_count};
   // Inside a draw signal the handler paints the stored frame next, but only within its clip;
   // rows outside it follow at the next tick, as our own redraw, not as a paint request.
