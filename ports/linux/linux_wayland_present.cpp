@@ -51,7 +51,6 @@ struct WaylandPresent {
   wl_subcompositor* subcompositor = nullptr;
   wl_surface* surface = nullptr;
   wl_subsurface* subsurface = nullptr;
-  wl_callback* frame_done = nullptr;  // the compositor has not yet shown our last commit
   GdkFrameClock* clock = nullptr;
   gulong after_paint = 0;
   int scale = 0;  // the buffers' scale; 0 before any are made
@@ -113,7 +112,17 @@ void ReadShape(const cairo_region_t* shape) {
   }
 }
 
-void OnBufferRelease(void* data, wl_buffer*) { static_cast<Buffer*>(data)->held = false; }
+void RequestTick() {
+  if (present.clock != nullptr) {
+    gdk_frame_clock_request_phase(present.clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  }
+}
+
+// Rows that found both buffers held go out as soon as one comes back.
+void OnBufferRelease(void* data, wl_buffer*) {
+  static_cast<Buffer*>(data)->held = false;
+  if (present.pending.end > present.pending.first) RequestTick();
+}
 
 const wl_buffer_listener kBufferListener = {OnBufferRelease};
 
@@ -161,46 +170,62 @@ bool MakeBuffers(int scale) {
   return true;
 }
 
-// The stored frame's rows into `buffer`, each pixel a scale x scale block of one colour (the
-// skin is pixel art: no blur), opaque inside the shape and clear outside it.
+// Four pixels at a time where the compiler can: an idle frame sets the alpha of some 50 000.
+typedef std::uint32_t FourPixels __attribute__((vector_size(16)));
+
+void CopyOpaque(const std::uint32_t* from, std::uint32_t* to, int count) {
+  const FourPixels opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    FourPixels four;
+    std::memcpy(&four, from + i, sizeof(four));
+    four |= opaque;
+    std::memcpy(to + i, &four, sizeof(four));
+  }
+  for (; i < count; ++i) to[i] = from[i] | 0xFF000000u;
+}
+
+// One row of the stored frame at scale 1: opaque inside the shape, clear outside it.
+void FillRow(const std::uint32_t* from, std::uint32_t* to, const std::vector<Span>& inside) {
+  int x = 0;
+  for (const Span& span : inside) {
+    std::fill(to + x, to + span.left, 0u);
+    CopyOpaque(from + span.left, to + span.left, span.right - span.left);
+    x = span.right;
+  }
+  std::fill(to + x, to + present.width, 0u);
+}
+
+// The stored frame's rows into `buffer`. Above scale 1 each pixel becomes a block of one
+// colour: the skin is pixel art, never blurred.
 void FillRows(Buffer& buffer, const Rows& rows) {
   cairo_surface_flush(present.frame);
   const unsigned char* source = cairo_image_surface_get_data(present.frame);
   const int source_stride = cairo_image_surface_get_stride(present.frame);
   const int scale = present.scale;
   const auto width = static_cast<std::size_t>(present.width * scale);
+  std::vector<std::uint32_t> wide(scale > 1 ? static_cast<std::size_t>(present.width) : 0);
   for (int y = std::max(rows.first, 0); y < std::min(rows.end, present.height); ++y) {
     const auto* from = reinterpret_cast<const std::uint32_t*>(source + y * source_stride);
+    const std::vector<Span>& inside = present.inside[static_cast<std::size_t>(y)];
     std::uint32_t* to = buffer.pixels + static_cast<std::size_t>(y * scale) * width;
-    std::fill(to, to + width, 0u);
-    for (const Span& span : present.inside[static_cast<std::size_t>(y)]) {
-      for (int x = span.left; x < span.right; ++x) {
-        const std::uint32_t pixel = from[x] | 0xFF000000u;
-        for (int k = 0; k < scale; ++k) to[x * scale + k] = pixel;
-      }
+    if (scale == 1) {
+      FillRow(from, to, inside);
+      continue;
+    }
+    FillRow(from, wide.data(), inside);
+    for (int x = 0; x < present.width; ++x) {
+      std::fill(to + x * scale, to + (x + 1) * scale, wide[static_cast<std::size_t>(x)]);
     }
     for (int k = 1; k < scale; ++k) std::memcpy(to + k * width, to, width * sizeof(*to));
   }
 }
 
-void RequestTick() {
-  if (present.clock != nullptr) {
-    gdk_frame_clock_request_phase(present.clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
-  }
-}
-
-void OnFrameDone(void*, wl_callback* callback, std::uint32_t) {
-  wl_callback_destroy(callback);
-  present.frame_done = nullptr;
-  if (present.pending.end > present.pending.first) RequestTick();
-}
-
-const wl_callback_listener kFrameListener = {OnFrameDone};
-
-// Commits the changed rows, paced by the compositor: until it has shown the last commit, rows
-// only gather, so a window nobody sees costs no copies.
+// Commits the rows changed since the last commit, at GTK's next frame-clock tick after a frame.
+// The frames come at the main loop's own pace, slower than any screen's, so no frame callback
+// is asked for: waiting for one costs a wake-up a frame, a third of the idle ones.
 void OnAfterPaint(GdkFrameClock*, gpointer) {
-  if (!present.running || present.frame_done != nullptr) return;
+  if (!present.running) return;
   if (present.pending.end <= present.pending.first) return;
   GdkWindow* gdk_window = gtk_widget_get_window(present.widget);
   const int scale = gdk_window != nullptr ? gdk_window_get_scale_factor(gdk_window) : 1;
@@ -214,19 +239,13 @@ void OnAfterPaint(GdkFrameClock*, gpointer) {
   for (Buffer& buffer : present.buffers) {
     if (!buffer.held) free = &buffer;
   }
-  // Both held: the release of one is on its way and the frame clock asks again.
-  if (free == nullptr) {
-    RequestTick();
-    return;
-  }
+  if (free == nullptr) return;
   FillRows(*free, free->stale);
   free->stale = {};
   free->held = true;
   wl_surface_attach(present.surface, free->buffer, 0, 0);
   wl_surface_damage(present.surface, 0, present.pending.first, present.width,
                     present.pending.end - present.pending.first);
-  present.frame_done = wl_surface_frame(present.surface);
-  wl_callback_add_listener(present.frame_done, &kFrameListener, nullptr);
   wl_surface_commit(present.surface);
   present.pending = {};
 }
@@ -273,7 +292,7 @@ void PresentWaylandRows(int first, int count) {
   const Rows rows = {first, first + count};
   present.pending = Join(present.pending, rows);
   for (Buffer& buffer : present.buffers) buffer.stale = Join(buffer.stale, rows);
-  if (present.frame_done == nullptr) RequestTick();
+  RequestTick();
 }
 
 void StopWaylandPresent() {
@@ -283,7 +302,6 @@ void StopWaylandPresent() {
     g_signal_handler_disconnect(present.clock, present.after_paint);
   }
   if (present.clock != nullptr) g_object_unref(present.clock);
-  if (present.frame_done != nullptr) wl_callback_destroy(present.frame_done);
   if (present.subsurface != nullptr) wl_subsurface_destroy(present.subsurface);
   if (present.surface != nullptr) wl_surface_destroy(present.surface);
   FreeBuffers();
