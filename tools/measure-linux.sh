@@ -254,7 +254,6 @@ with Desktop(wm=wm, audio="pulse") as desktop, contextlib.ExitStack() as stack:
     others = {"sound server": server, "X server": xserver}
     if wayland:
         # Where the window is comes from its outline, read on plain X11 first.
-        sys.path.insert(0, os.path.join(root, "tests", "e2e", "linux"))
         from desktops_e2e import reference_outline
         outline = {(scale * x + dx, scale * y + dy) for x, y in reference_outline(desktop, program)
                    for dx in range(scale) for dy in range(scale)}

@@ -42,19 +42,19 @@ struct Span {
 };
 
 struct WaylandPresent {
-  bool running = false;
-  GtkWidget* widget = nullptr;
+  bool running = false;                   // the surface is up and frames go to it
+  GtkWidget* widget = nullptr;            // the main window, for its scale
   cairo_surface_t* frame = nullptr;       // the window's stored frame, RGB24, logical size
   std::vector<std::vector<Span>> inside;  // per row, what the shape keeps; the rest is clear
   int width = 0, height = 0;              // logical size
-  wl_shm* shm = nullptr;
+  wl_shm* shm = nullptr;                  // our binding of the compositor's globals
   wl_subcompositor* subcompositor = nullptr;
-  wl_surface* surface = nullptr;
+  wl_surface* surface = nullptr;  // ours, over GTK's
   wl_subsurface* subsurface = nullptr;
-  GdkFrameClock* clock = nullptr;
-  gulong after_paint = 0;
-  int scale = 0;  // the buffers' scale; 0 before any are made
-  void* memory = nullptr;
+  GdkFrameClock* clock = nullptr;  // the window's, held; commits are made from its ticks
+  gulong after_paint = 0;          // our handler on it
+  int scale = 0;                   // the buffers' scale; 0 before any are made
+  void* memory = nullptr;          // both buffers' pixels, one mapping
   std::size_t memory_size = 0;
   Buffer buffers[2];
   Rows pending;  // rows changed since the last commit, to be damaged by the next

@@ -6,7 +6,8 @@
 #include <gtk/gtk.h>
 
 // Puts a surface of our own over `widget`'s, the same size, taking no input; frames then go
-// to it. False, and nothing started, off Wayland or where the compositor lacks a piece.
+// to it. `frame` is read at each commit; `shape` only here. False, and nothing started, off
+// Wayland or where the compositor lacks a piece.
 bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, const cairo_region_t* shape);
 
 // Shows rows `first` .. `first + count - 1` of the frame given at the start, as it stands when
