@@ -276,6 +276,17 @@ bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, const cairo_
   wl_region* no_input = wl_compositor_create_region(compositor);
   wl_surface_set_input_region(present.surface, no_input);
   wl_region_destroy(no_input);
+  // Inside the shape nothing shows through: the compositor need not draw GTK's surface there
+  // nor blend ours over it.
+  wl_region* opaque = wl_compositor_create_region(compositor);
+  if (shape == nullptr) wl_region_add(opaque, 0, 0, present.width, present.height);
+  for (int i = 0; shape != nullptr && i < cairo_region_num_rectangles(shape); ++i) {
+    cairo_rectangle_int_t box;
+    cairo_region_get_rectangle(shape, i, &box);
+    wl_region_add(opaque, box.x, box.y, box.width, box.height);
+  }
+  wl_surface_set_opaque_region(present.surface, opaque);
+  wl_region_destroy(opaque);
   // Its frames are shown as they come, not held until GTK's surface next commits.
   wl_subsurface_set_desync(present.subsurface);
   // Held: the window may go before we are told to stop, and its clock with it.
