@@ -185,38 +185,48 @@ void CopyOpaque(const std::uint32_t* from, std::uint32_t* to, int count) {
   for (; i < count; ++i) to[i] = from[i] | 0xFF000000u;
 }
 
-// One row of the stored frame at scale 1: opaque inside the shape, clear outside it.
-void FillRow(const std::uint32_t* from, std::uint32_t* to, const std::vector<Span>& inside) {
-  int x = 0;
-  for (const Span& span : inside) {
-    std::fill(to + x, to + span.left, 0u);
-    CopyOpaque(from + span.left, to + span.left, span.right - span.left);
-    x = span.right;
+// Each pixel twice, in one store of two: at twice the scale an idle frame writes 200 000.
+void CopyOpaqueDoubled(const std::uint32_t* from, std::uint32_t* to, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t pixel = from[i] | 0xFF000000u;
+    const std::uint64_t two = pixel | pixel << 32;
+    std::memcpy(to + 2 * i, &two, sizeof(two));
   }
-  std::fill(to + x, to + present.width, 0u);
 }
 
-// The stored frame's rows into `buffer`. Above scale 1 each pixel becomes a block of one
-// colour: the skin is pixel art, never blurred.
+// One row of the stored frame, each pixel `scale` wide and of one colour (the skin is pixel
+// art, never blurred): opaque inside the shape, clear outside it.
+void FillRow(const std::uint32_t* from, std::uint32_t* to, const std::vector<Span>& inside,
+             int scale) {
+  int x = 0;
+  for (const Span& span : inside) {
+    std::fill(to + x * scale, to + span.left * scale, 0u);
+    const int count = span.right - span.left;
+    if (scale == 1) {
+      CopyOpaque(from + span.left, to + span.left, count);
+    } else if (scale == 2) {
+      CopyOpaqueDoubled(from + span.left, to + 2 * span.left, count);
+    } else {
+      for (int i = span.left; i < span.right; ++i) {
+        std::fill(to + i * scale, to + (i + 1) * scale, from[i] | 0xFF000000u);
+      }
+    }
+    x = span.right;
+  }
+  std::fill(to + x * scale, to + present.width * scale, 0u);
+}
+
+// The stored frame's rows into `buffer`, each row `scale` times.
 void FillRows(Buffer& buffer, const Rows& rows) {
   cairo_surface_flush(present.frame);
   const unsigned char* source = cairo_image_surface_get_data(present.frame);
   const int source_stride = cairo_image_surface_get_stride(present.frame);
   const int scale = present.scale;
   const auto width = static_cast<std::size_t>(present.width * scale);
-  std::vector<std::uint32_t> wide(scale > 1 ? static_cast<std::size_t>(present.width) : 0);
   for (int y = std::max(rows.first, 0); y < std::min(rows.end, present.height); ++y) {
     const auto* from = reinterpret_cast<const std::uint32_t*>(source + y * source_stride);
-    const std::vector<Span>& inside = present.inside[static_cast<std::size_t>(y)];
     std::uint32_t* to = buffer.pixels + static_cast<std::size_t>(y * scale) * width;
-    if (scale == 1) {
-      FillRow(from, to, inside);
-      continue;
-    }
-    FillRow(from, wide.data(), inside);
-    for (int x = 0; x < present.width; ++x) {
-      std::fill(to + x * scale, to + (x + 1) * scale, wide[static_cast<std::size_t>(x)]);
-    }
+    FillRow(from, to, present.inside[static_cast<std::size_t>(y)], scale);
     for (int k = 1; k < scale; ++k) std::memcpy(to + k * width, to, width * sizeof(*to));
   }
 }
