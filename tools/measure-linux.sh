@@ -13,18 +13,28 @@
 #     length when the click is sent is the click's place in it, so each figure includes the
 #     recorder's own lag (up to its 20 ms fragment) and the click's delivery;
 #   - peak memory (VmHWM).
+# With --wayland the program is a client of weston (nested in the private X server as one
+# window, its X11 backend, GDK_BACKEND=wayland, no window manager), at --scale N screen pixels
+# a point and with weston's --renderer pixman (software, the default) or gl; the compositor's
+# CPU is reported beside the X server's, which now only shows weston's output. Exec to first
+# pixels is n/a there: weston places the window where it likes, so no one pixel can be watched
+# for it. The peer is not run on Wayland.
 # Not a test: it reports figures and judges nothing. The goals are printed beside them.
 # Usage: tools/measure-linux.sh [--wm none|openbox] [--rounds N] [--seconds S] [--no-peer]
+#                               [--wayland [--scale N] [--renderer pixman|gl]]
 #                               [path/to/plinkbox]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-wm=openbox rounds=5 seconds=30 peer=sfxr-qt
+wm=openbox rounds=5 seconds=30 peer=sfxr-qt wayland=0 scale=1 renderer=pixman
 while [ $# -gt 0 ]; do
   case $1 in
     --wm) wm=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --no-peer) peer=; shift ;;
+    --wayland) wayland=1 wm=none peer=; shift ;;
+    --scale) scale=$2; shift 2 ;;
+    --renderer) renderer=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -35,14 +45,16 @@ if [ -n "$peer" ] && ! command -v "$peer" >/dev/null; then
   peer=
 fi
 
-exec python3 - "$root" "$program" "$wm" "$rounds" "$seconds" "$peer" <<'EOF'
-import ctypes, os, statistics, subprocess, sys, time
+exec python3 - "$root" "$program" "$wm" "$rounds" "$seconds" "$peer" "$wayland" "$scale" \
+  "$renderer" <<'EOF'
+import contextlib, ctypes, os, statistics, subprocess, sys, time
 
-root, program, wm, rounds, seconds, peer = sys.argv[1:7]
-rounds, seconds = int(rounds), float(seconds)
+root, program, wm, rounds, seconds, peer, wayland, scale, renderer = sys.argv[1:10]
+rounds, seconds, wayland, scale = int(rounds), float(seconds), wayland == "1", int(scale)
 sys.path.insert(0, os.path.join(root, "tests", "e2e", "linux"))
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
-from harness import Desktop, Program, heard_as, load_skin, read_capture, wait_for
+from harness import (Desktop, Program, WaylandProgram, Weston, heard_as, load_skin,
+                     read_capture, wait_for)
 from facts import NEXT, PLAY, PROBE
 RATE = 44100
 
@@ -223,10 +235,31 @@ def summary(values, unit):
                                    2 if unit == " %" else 0, max(values))
 
 
-with Desktop(wm=wm, audio="pulse") as desktop:
+def start_wayland(desktop, weston, outline):
+    """Plinkbox on weston, a click at a window pixel, and the pointer parked off the window
+    after each click so that no tooltip comes up while the CPU is counted."""
+    app = WaylandProgram(desktop, weston, program, outline, scale=scale)
+    ox, oy = app.origin()
+
+    def click(x, y):
+        desktop.xdotool("mousemove", ox + scale * x, oy + scale * y, "click", "1")
+        weston.park_pointer()
+    return app.process, click
+
+
+with Desktop(wm=wm, audio="pulse") as desktop, contextlib.ExitStack() as stack:
     reader = PixelReader(desktop.display)
     server = next(p.pid for p in desktop.processes if p.args[0] == "pulseaudio")
     xserver = next(p.pid for p in desktop.processes if p.args[0] == "Xvfb")
+    others = {"sound server": server, "X server": xserver}
+    if wayland:
+        # Where the window is comes from its outline, read on plain X11 first.
+        from desktops_e2e import reference_outline
+        outline = {(scale * x + dx, scale * y + dy) for x, y in reference_outline(desktop, program)
+                   for dx in range(scale) for dy in range(scale)}
+        size = (1024, 768) if scale == 1 else (640 * scale, 500 * scale)
+        weston = stack.enter_context(Weston(desktop, *size, scale=scale, renderer=renderer))
+        others["compositor"] = weston.process.pid
     skin = load_skin().pixel(*PROBE)
     skin_value = (skin[0] << 16) | (skin[1] << 8) | skin[2]
     root_value = reader.pixel(5, 5)
@@ -241,17 +274,22 @@ with Desktop(wm=wm, audio="pulse") as desktop:
 
     quiet = {}  # the servers with no program running: what they cost on nobody's behalf
     for round_number in range(rounds):
-        began = {"sound server": cpu_seconds(server), "X server": cpu_seconds(xserver)}
+        began = {label: cpu_seconds(pid) for label, pid in others.items()}
         start = time.monotonic()
         time.sleep(seconds)
         elapsed = time.monotonic() - start
-        for label, pid in (("sound server", server), ("X server", xserver)):
+        for label, pid in others.items():
             quiet.setdefault(label, []).append(
                 100.0 * (cpu_seconds(pid) - began[label]) / elapsed)
         for subject in subjects:
-            for _ in range(3):
-                subject.add("first frame", 1000.0 * first_frame(desktop, reader, subject))
-            if subject is plink:
+            if not wayland:
+                for _ in range(3):
+                    subject.add("first frame", 1000.0 * first_frame(desktop, reader, subject))
+            if subject is plink and wayland:
+                process, click = start_wayland(desktop, weston, outline)
+                subject.play = lambda: click(*PLAY)
+                click(*NEXT)
+            elif subject is plink:
                 app = Program(desktop, program)
                 process = app.process
                 subject.play = lambda: app.click(*PLAY)
@@ -263,7 +301,6 @@ with Desktop(wm=wm, audio="pulse") as desktop:
                 time.sleep(1.0)
                 subject.play = lambda: desktop.keys(window, "Return")
             time.sleep(2.0)
-            others = {"sound server": server, "X server": xserver}
             idle, split, rest = cpu_window(process.pid, others, seconds)
             subject.add("idle", idle)
             for label, (share, wakeups) in split.items():
@@ -292,13 +329,18 @@ with Desktop(wm=wm, audio="pulse") as desktop:
             time.sleep(0.5)
         print("round %d of %d done" % (round_number + 1, rounds), file=sys.stderr)
 
-    print("Xvfb + %s + PulseAudio null sink; %d interleaved rounds, CPU windows of %.0f s" % (
-        wm, rounds, seconds))
+    if wayland:
+        where = "weston %s on Xvfb at scale %d" % (renderer, scale)
+    else:
+        where = "Xvfb + %s" % wm
+    print("%s + PulseAudio null sink; %d interleaved rounds, CPU windows of %.0f s" % (
+        where, rounds, seconds))
     rows = [
         ("exec -> own pixels on screen", "first frame", " ms", "<= 60 ms"),
         ("idle CPU, the process", "idle", " %", "<= 0.6 %"),
         ("idle CPU, the sound server", "idle sound server", " %", "<= 0.3 %"),
         ("idle CPU, the X server", "idle X server", " %", ""),
+    ] + ([("idle CPU, the compositor", "idle compositor", " %", "")] if wayland else []) + [
         ("playing CPU, the process", "playing", " %", "<= 1.0 %"),
         ("playing CPU, the sound server", "playing sound server", " %", ""),
         ("click Play while silent -> sound", "click to sound", " ms", "<= 40 ms"),
@@ -310,8 +352,8 @@ with Desktop(wm=wm, audio="pulse") as desktop:
     for title, key, unit, goal in rows:
         print("| %s | %s | %s |" % (title, " | ".join(summary(s.figures.get(key, []), unit)
                                                      for s in subjects), goal))
-    print("with no program running: sound server %s, X server %s" % (
-        summary(quiet["sound server"], " %"), summary(quiet["X server"], " %")))
+    print("with no program running: " + ", ".join(
+        "%s %s" % (label, summary(values, " %")) for label, values in quiet.items()))
     for s in subjects:
         for phase in ("idle", "playing"):
             parts = []

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "ports/linux/linux_icons.h"
 #include "ports/linux/linux_shape_mask.h"
+#include "ports/linux/linux_wayland_present.h"
 #include "ports/linux/linux_x11_present.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct LinuxWindow {
                                           // outside transparent through an RGBA visual
   bool in_draw = false;                   // a draw signal is calling the window procedure
   bool drawn = false;                     // GTK has painted the window once since it was shown
+  bool own_surface_tried = false;         // whether frames could go to a surface of our own
+  bool own_surface = false;               // they do: the Wayland present path runs
   GdkRectangle queued = {0, 0, 0, 0};     // what our own frames asked GTK to redraw
   GdkRectangle draw_clip = {0, 0, 0, 0};  // what the draw signal under way repaints
   guint press_button = 0;                 // the press a window move starts from
@@ -170,6 +173,8 @@ gboolean OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard_mode, GtkT
 
 void OnDestroy(GtkWidget*, gpointer) {
   ForgetX11Window();
+  StopWaylandPresent();
+  window.own_surface = false;
   window.widget = nullptr;
   Send(WindowMessageKind::kDestroy);
 }
@@ -315,11 +320,27 @@ void GetClientSize(int* width, int* height) {
   *height = window.height;
 }
 
+// Once GTK has shown the first frame itself, a Wayland window's frames go to a surface of our
+// own whose buffers are reused (see linux_wayland_present.h). The compositor takes that surface
+// in only when GTK's commits again, so GTK repaints the whole picture once more, the same one.
+bool StartOwnSurface() {
+  if (window.own_surface_tried || !window.drawn || window.in_draw) return false;
+  window.own_surface_tried = true;
+  if (!StartWaylandPresent(window.widget, window.frame, window.shape)) return false;
+  window.own_surface = true;
+  QueueArea(GdkRectangle{0, 0, window.width, window.height});
+  return true;
+}
+
 void PresentFrame(const Surface& frame, const FrameBox& changed) {
   if (window.frame == nullptr) return;
   const GdkRectangle area = Clip(frame, changed);
   if (area.width == 0) return;
   StoreArea(frame, area);
+  if (window.own_surface || StartOwnSurface()) {
+    PresentWaylandArea(area);
+    return;
+  }
   // Inside a draw signal the handler paints the stored frame next, but only within its clip;
   // what lies outside it follows at the next tick, as our own redraw, not as a paint request.
   if (window.in_draw) {

@@ -317,10 +317,12 @@ class Weston:
     """weston nested in a Desktop's X server as one window at (0, 0), so `import` reads what it
     shows and xdotool's pointer and keys reach its clients. No panel, no animations."""
 
-    def __init__(self, desktop, width=1280, height=1024, scale=1):
-        """An output of `width` x `height` screen pixels at `scale` screen pixels a point."""
+    def __init__(self, desktop, width=1280, height=1024, scale=1, renderer="pixman"):
+        """An output of `width` x `height` screen pixels at `scale` screen pixels a point,
+        composed by weston's "pixman" (software) or "gl" renderer."""
         self.desktop = desktop
         self.width, self.height, self.scale = width, height, scale
+        self.renderer = renderer
         self.socket = "wayland-plinkbox"
         self.config = os.path.join(desktop.dir, "weston.ini")
 
@@ -334,8 +336,9 @@ class Weston:
         self.log = os.path.join(self.desktop.dir, "weston.log")
         with open(self.log, "wb") as log:
             self.process = self.desktop.spawn(
-                ["weston", "--config=" + self.config, "--backend=x11-backend.so", "--use-pixman",
-                 "--width=%d" % (self.width // self.scale),
+                ["weston", "--config=" + self.config, "--backend=x11-backend.so"] +
+                (["--use-pixman"] if self.renderer == "pixman" else []) +
+                ["--width=%d" % (self.width // self.scale),
                  "--height=%d" % (self.height // self.scale),
                  "--socket=" + self.socket, "--idle-time=0"], stdout=log, stderr=log)
         path = os.path.join(self.desktop.runtime, self.socket)

@@ -1,0 +1,343 @@
+// A desynchronised subsurface over the main window's GTK surface, fed from two shared-memory
+// buffers that are made once and reused: an idle frame copies only the block it changed into
+// the buffer the compositor has let go, and says which block to look at again. GTK's surface
+// keeps its picture underneath, and its paints go on as before.
+#include "ports/linux/linux_wayland_present.h"
+
+#include <gdk/gdkwayland.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A block of the window [left, right) x [top, bottom), in its logical pixels; empty when
+// right <= left.
+struct Box {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+Box Join(const Box& a, const Box& b) {
+  if (a.right <= a.left) return b;
+  if (b.right <= b.left) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+struct Buffer {
+  wl_buffer* buffer = nullptr;
+  std::uint32_t* pixels = nullptr;  // premultiplied ARGB, scale x scale pixels a logical one
+  bool held = false;                // attached, and not yet released by the compositor
+  Box stale;                        // what changed since this buffer was last filled
+};
+
+// A run of pixels [left, right) inside the window's shape, on one row.
+struct Span {
+  int left = 0;
+  int right = 0;
+};
+
+struct WaylandPresent {
+  bool running = false;                   // the surface is up and frames go to it
+  GtkWidget* widget = nullptr;            // the main window, for its scale
+  cairo_surface_t* frame = nullptr;       // the window's stored frame, RGB24, logical size
+  std::vector<std::vector<Span>> inside;  // per row, what the shape keeps; the rest is clear
+  int width = 0, height = 0;              // logical size
+  wl_shm* shm = nullptr;                  // our binding of the compositor's globals
+  wl_subcompositor* subcompositor = nullptr;
+  wl_surface* surface = nullptr;  // ours, over GTK's
+  wl_subsurface* subsurface = nullptr;
+  GdkFrameClock* clock = nullptr;  // the window's, held; commits are made from its ticks
+  gulong after_paint = 0;          // our handler on it
+  int scale = 0;                   // the buffers' scale; 0 before any are made
+  void* memory = nullptr;          // both buffers' pixels, one mapping
+  std::size_t memory_size = 0;
+  Buffer buffers[2];
+  Box pending;  // what changed since the last commit, to be damaged by the next
+};
+
+WaylandPresent present;
+
+void OnRegistryGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface,
+                      std::uint32_t) {
+  if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+    present.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
+    present.subcompositor = static_cast<wl_subcompositor*>(
+        wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+  }
+}
+
+void OnRegistryGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener kRegistryListener = {OnRegistryGlobal, OnRegistryGlobalRemove};
+
+// GDK binds neither global for us to share, so they are bound here, on a queue of our own so
+// that the round trip dispatches none of GDK's events; the objects then move to the default
+// queue, which GDK's main-loop source dispatches, so their buffers' releases arrive there.
+bool BindGlobals(wl_display* display) {
+  wl_event_queue* queue = wl_display_create_queue(display);
+  if (queue == nullptr) return false;
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(registry), queue);
+  wl_registry_add_listener(registry, &kRegistryListener, nullptr);
+  const bool answered = wl_display_roundtrip_queue(display, queue) >= 0;
+  wl_registry_destroy(registry);
+  if (present.shm != nullptr) wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(present.shm), nullptr);
+  if (present.subcompositor != nullptr) {
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(present.subcompositor), nullptr);
+  }
+  wl_event_queue_destroy(queue);
+  return answered && present.shm != nullptr && present.subcompositor != nullptr;
+}
+
+void ReadShape(const cairo_region_t* shape) {
+  present.inside.assign(static_cast<std::size_t>(present.height), {});
+  if (shape == nullptr) {
+    for (auto& row : present.inside) row.push_back({0, present.width});
+    return;
+  }
+  for (int i = 0; i < cairo_region_num_rectangles(shape); ++i) {
+    cairo_rectangle_int_t box;
+    cairo_region_get_rectangle(shape, i, &box);
+    const int left = std::max(box.x, 0), right = std::min(box.x + box.width, present.width);
+    if (right <= left) continue;
+    for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, present.height); ++y) {
+      present.inside[static_cast<std::size_t>(y)].push_back({left, right});
+    }
+  }
+}
+
+void RequestTick() {
+  if (present.clock != nullptr) {
+    gdk_frame_clock_request_phase(present.clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  }
+}
+
+// Changes that found both buffers held go out as soon as one comes back.
+void OnBufferRelease(void* data, wl_buffer*) {
+  static_cast<Buffer*>(data)->held = false;
+  if (present.pending.right > present.pending.left) RequestTick();
+}
+
+const wl_buffer_listener kBufferListener = {OnBufferRelease};
+
+void FreeBuffers() {
+  for (Buffer& buffer : present.buffers) {
+    if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
+    buffer = Buffer{};
+  }
+  if (present.memory != nullptr) munmap(present.memory, present.memory_size);
+  present.memory = nullptr;
+  present.memory_size = 0;
+  present.scale = 0;
+}
+
+// Both buffers in one file mapped once: nothing is made or mapped again until the scale changes.
+bool MakeBuffers(int scale) {
+  const int width = present.width * scale, height = present.height * scale;
+  const int stride = width * 4;
+  const std::size_t one = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  const std::size_t size = one * 2;
+  const int fd = memfd_create("plinkbox-frame", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  void* memory = MAP_FAILED;
+  if (ftruncate(fd, static_cast<off_t>(size)) == 0) {
+    memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  if (memory == MAP_FAILED) {
+    close(fd);
+    return false;
+  }
+  wl_shm_pool* pool = wl_shm_create_pool(present.shm, fd, static_cast<std::int32_t>(size));
+  close(fd);
+  present.memory = memory;
+  present.memory_size = size;
+  present.scale = scale;
+  for (int i = 0; i < 2; ++i) {
+    Buffer& buffer = present.buffers[i];
+    buffer.buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(one) * i, width,
+                                              height, stride, WL_SHM_FORMAT_ARGB8888);
+    wl_buffer_add_listener(buffer.buffer, &kBufferListener, &buffer);
+    buffer.pixels = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(memory) + one * i);
+    buffer.stale = {0, 0, present.width, present.height};
+  }
+  wl_shm_pool_destroy(pool);
+  return true;
+}
+
+// Four pixels at a time where the compiler can: an idle frame sets the alpha of some 50 000.
+typedef std::uint32_t FourPixels __attribute__((vector_size(16)));
+
+void CopyOpaque(const std::uint32_t* from, std::uint32_t* to, int count) {
+  const FourPixels opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    FourPixels four;
+    std::memcpy(&four, from + i, sizeof(four));
+    four |= opaque;
+    std::memcpy(to + i, &four, sizeof(four));
+  }
+  for (; i < count; ++i) to[i] = from[i] | 0xFF000000u;
+}
+
+// Each pixel twice, in one store of two: at twice the scale an idle frame writes 200 000.
+void CopyOpaqueDoubled(const std::uint32_t* from, std::uint32_t* to, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t pixel = from[i] | 0xFF000000u;
+    const std::uint64_t two = pixel | pixel << 32;
+    std::memcpy(to + 2 * i, &two, sizeof(two));
+  }
+}
+
+// Columns [left, right) of one row of the stored frame, each pixel `scale` wide and of one
+// colour (the skin is pixel art, never blurred): opaque inside the shape, clear outside it.
+void FillRow(const std::uint32_t* from, std::uint32_t* to, const std::vector<Span>& inside,
+             int scale, int left, int right) {
+  int x = left;
+  for (const Span& span : inside) {
+    const int start = std::max(span.left, left), end = std::min(span.right, right);
+    if (end <= start) continue;
+    std::fill(to + x * scale, to + start * scale, 0u);
+    if (scale == 1) {
+      CopyOpaque(from + start, to + start, end - start);
+    } else if (scale == 2) {
+      CopyOpaqueDoubled(from + start, to + 2 * start, end - start);
+    } else {
+      for (int i = start; i < end; ++i) {
+        std::fill(to + i * scale, to + (i + 1) * scale, from[i] | 0xFF000000u);
+      }
+    }
+    x = end;
+  }
+  std::fill(to + x * scale, to + right * scale, 0u);
+}
+
+// `box` of the stored frame into `buffer`, each row `scale` times.
+void FillBox(Buffer& buffer, const Box& box) {
+  cairo_surface_flush(present.frame);
+  const unsigned char* source = cairo_image_surface_get_data(present.frame);
+  const int source_stride = cairo_image_surface_get_stride(present.frame);
+  const int scale = present.scale;
+  const auto width = static_cast<std::size_t>(present.width * scale);
+  const int left = std::max(box.left, 0), right = std::min(box.right, present.width);
+  if (right <= left) return;
+  const auto bytes = static_cast<std::size_t>((right - left) * scale) * sizeof(std::uint32_t);
+  for (int y = std::max(box.top, 0); y < std::min(box.bottom, present.height); ++y) {
+    const auto* from = reinterpret_cast<const std::uint32_t*>(source + y * source_stride);
+    std::uint32_t* to = buffer.pixels + static_cast<std::size_t>(y * scale) * width;
+    FillRow(from, to, present.inside[static_cast<std::size_t>(y)], scale, left, right);
+    for (int k = 1; k < scale; ++k) {
+      std::memcpy(to + k * width + left * scale, to + left * scale, bytes);
+    }
+  }
+}
+
+// Commits what changed since the last commit, at GTK's next frame-clock tick after a frame.
+// The frames come at the main loop's own pace, slower than any screen's, so no frame callback
+// is asked for: waiting for one costs a wake-up a frame, a third of the idle ones.
+void OnAfterPaint(GdkFrameClock*, gpointer) {
+  if (!present.running) return;
+  if (present.pending.right <= present.pending.left) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(present.widget);
+  const int scale = gdk_window != nullptr ? gdk_window_get_scale_factor(gdk_window) : 1;
+  if (scale != present.scale) {
+    FreeBuffers();
+    if (!MakeBuffers(scale)) return;
+    wl_surface_set_buffer_scale(present.surface, scale);
+    present.pending = {0, 0, present.width, present.height};
+  }
+  Buffer* free = nullptr;
+  for (Buffer& buffer : present.buffers) {
+    if (!buffer.held) free = &buffer;
+  }
+  if (free == nullptr) return;
+  FillBox(*free, free->stale);
+  free->stale = {};
+  free->held = true;
+  wl_surface_attach(present.surface, free->buffer, 0, 0);
+  const Box& damage = present.pending;
+  wl_surface_damage(present.surface, damage.left, damage.top, damage.right - damage.left,
+                    damage.bottom - damage.top);
+  wl_surface_commit(present.surface);
+  present.pending = {};
+}
+
+}  // namespace
+
+bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, const cairo_region_t* shape) {
+  if (present.running) return true;
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (!GDK_IS_WAYLAND_DISPLAY(display) || gdk_window == nullptr) return false;
+  wl_surface* parent = gdk_wayland_window_get_wl_surface(gdk_window);
+  wl_compositor* compositor = gdk_wayland_display_get_wl_compositor(display);
+  if (parent == nullptr || compositor == nullptr) return false;
+  if (!BindGlobals(gdk_wayland_display_get_wl_display(display))) {
+    StopWaylandPresent();
+    return false;
+  }
+  present.widget = widget;
+  present.frame = frame;
+  present.width = cairo_image_surface_get_width(frame);
+  present.height = cairo_image_surface_get_height(frame);
+  ReadShape(shape);
+  present.surface = wl_compositor_create_surface(compositor);
+  present.subsurface =
+      wl_subcompositor_get_subsurface(present.subcompositor, present.surface, parent);
+  // Clicks and keys belong to GTK's surface underneath, whose input shape is the window's.
+  wl_region* no_input = wl_compositor_create_region(compositor);
+  wl_surface_set_input_region(present.surface, no_input);
+  wl_region_destroy(no_input);
+  // Inside the shape nothing shows through: the compositor need not draw GTK's surface there
+  // nor blend ours over it.
+  wl_region* opaque = wl_compositor_create_region(compositor);
+  if (shape == nullptr) wl_region_add(opaque, 0, 0, present.width, present.height);
+  for (int i = 0; shape != nullptr && i < cairo_region_num_rectangles(shape); ++i) {
+    cairo_rectangle_int_t box;
+    cairo_region_get_rectangle(shape, i, &box);
+    wl_region_add(opaque, box.x, box.y, box.width, box.height);
+  }
+  wl_surface_set_opaque_region(present.surface, opaque);
+  wl_region_destroy(opaque);
+  // Its frames are shown as they come, not held until GTK's surface next commits.
+  wl_subsurface_set_desync(present.subsurface);
+  // Held: the window may go before we are told to stop, and its clock with it.
+  present.clock = GDK_FRAME_CLOCK(g_object_ref(gdk_window_get_frame_clock(gdk_window)));
+  present.after_paint =
+      g_signal_connect(present.clock, "after-paint", G_CALLBACK(OnAfterPaint), nullptr);
+  present.running = true;
+  PresentWaylandArea(GdkRectangle{0, 0, present.width, present.height});
+  return true;
+}
+
+void PresentWaylandArea(const GdkRectangle& area) {
+  if (!present.running || area.width <= 0 || area.height <= 0) return;
+  const Box box = {area.x, area.y, area.x + area.width, area.y + area.height};
+  present.pending = Join(present.pending, box);
+  for (Buffer& buffer : present.buffers) buffer.stale = Join(buffer.stale, box);
+  RequestTick();
+}
+
+void StopWaylandPresent() {
+  // A destroyed window's clock has dropped its handlers already.
+  if (present.after_paint != 0 &&
+      g_signal_handler_is_connected(present.clock, present.after_paint)) {
+    g_signal_handler_disconnect(present.clock, present.after_paint);
+  }
+  if (present.clock != nullptr) g_object_unref(present.clock);
+  if (present.subsurface != nullptr) wl_subsurface_destroy(present.subsurface);
+  if (present.surface != nullptr) wl_surface_destroy(present.surface);
+  FreeBuffers();
+  if (present.subcompositor != nullptr) wl_subcompositor_destroy(present.subcompositor);
+  if (present.shm != nullptr) wl_shm_destroy(present.shm);
+  present = WaylandPresent{};
+}

@@ -1,0 +1,18 @@
+// The main window's frames on Wayland, through buffers of the program's own: GTK 3 gives each
+// frame a new shared-memory buffer and copies the last one into it whenever the compositor
+// still holds that one, which a compositor that reads straight from client memory always does.
+#pragma once
+
+#include <gtk/gtk.h>
+
+// Puts a surface of our own over `widget`'s, the same size, taking no input; frames then go
+// to it. `frame` is read at each commit; `shape` only here. False, and nothing started, off
+// Wayland or where the compositor lacks a piece.
+bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, const cairo_region_t* shape);
+
+// Shows `area` of the frame given at the start, as it stands when GTK's frame clock next
+// ticks; the outside of `shape` stays transparent.
+void PresentWaylandArea(const GdkRectangle& area);
+
+// Takes the surface away; the window's own shows the frame again after its next paint.
+void StopWaylandPresent();
