@@ -19,13 +19,18 @@
 # CPU is reported beside the X server's, which now only shows weston's output. Exec to first
 # pixels is n/a there: weston places the window where it likes, so no one pixel can be watched
 # for it. The peer is not run on Wayland.
+# With --suspend-on-idle the sound server also suspends a sink no stream plays to for 5 s, as a
+# desktop's PulseAudio does (module-suspend-on-idle in its default.pa; PipeWire's session
+# manager does the same): a corked stream then costs the server nothing. The idle window then
+# begins 6 s later, after the sink had the chance to suspend.
 # Not a test: it reports figures and judges nothing. The goals are printed beside them.
 # Usage: tools/measure-linux.sh [--wm none|openbox] [--rounds N] [--seconds S] [--no-peer]
 #                               [--wayland [--scale N] [--renderer pixman|gl]]
+#                               [--suspend-on-idle]
 #                               [path/to/plinkbox]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-wm=openbox rounds=5 seconds=30 peer=sfxr-qt wayland=0 scale=1 renderer=pixman
+wm=openbox rounds=5 seconds=30 peer=sfxr-qt wayland=0 scale=1 renderer=pixman suspend=0
 while [ $# -gt 0 ]; do
   case $1 in
     --wm) wm=$2; shift 2 ;;
@@ -35,6 +40,7 @@ while [ $# -gt 0 ]; do
     --wayland) wayland=1 wm=none peer=; shift ;;
     --scale) scale=$2; shift 2 ;;
     --renderer) renderer=$2; shift 2 ;;
+    --suspend-on-idle) suspend=1; shift ;;
     *) break ;;
   esac
 done
@@ -46,11 +52,12 @@ if [ -n "$peer" ] && ! command -v "$peer" >/dev/null; then
 fi
 
 exec python3 - "$root" "$program" "$wm" "$rounds" "$seconds" "$peer" "$wayland" "$scale" \
-  "$renderer" <<'EOF'
+  "$renderer" "$suspend" <<'EOF'
 import contextlib, ctypes, os, statistics, subprocess, sys, time
 
-root, program, wm, rounds, seconds, peer, wayland, scale, renderer = sys.argv[1:10]
+root, program, wm, rounds, seconds, peer, wayland, scale, renderer, suspend = sys.argv[1:11]
 rounds, seconds, wayland, scale = int(rounds), float(seconds), wayland == "1", int(scale)
+suspend = suspend == "1"
 sys.path.insert(0, os.path.join(root, "tests", "e2e", "linux"))
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
 from harness import (Desktop, Program, WaylandProgram, Weston, heard_as, load_skin,
@@ -247,7 +254,9 @@ def start_wayland(desktop, weston, outline):
     return app.process, click
 
 
-with Desktop(wm=wm, audio="pulse") as desktop, contextlib.ExitStack() as stack:
+modules = ["module-suspend-on-idle timeout=5"] if suspend else []
+with Desktop(wm=wm, audio="pulse", pulse_modules=modules) as desktop, \
+        contextlib.ExitStack() as stack:
     reader = PixelReader(desktop.display)
     server = next(p.pid for p in desktop.processes if p.args[0] == "pulseaudio")
     xserver = next(p.pid for p in desktop.processes if p.args[0] == "Xvfb")
@@ -300,7 +309,7 @@ with Desktop(wm=wm, audio="pulse") as desktop, contextlib.ExitStack() as stack:
                 window = desktop.wait_window(wm_class=peer, timeout=20)
                 time.sleep(1.0)
                 subject.play = lambda: desktop.keys(window, "Return")
-            time.sleep(2.0)
+            time.sleep(8.0 if suspend else 2.0)
             idle, split, rest = cpu_window(process.pid, others, seconds)
             subject.add("idle", idle)
             for label, (share, wakeups) in split.items():
@@ -333,8 +342,8 @@ with Desktop(wm=wm, audio="pulse") as desktop, contextlib.ExitStack() as stack:
         where = "weston %s on Xvfb at scale %d" % (renderer, scale)
     else:
         where = "Xvfb + %s" % wm
-    print("%s + PulseAudio null sink; %d interleaved rounds, CPU windows of %.0f s" % (
-        where, rounds, seconds))
+    print("%s + PulseAudio null sink%s; %d interleaved rounds, CPU windows of %.0f s" % (
+        where, ", suspended after 5 s unused" if suspend else "", rounds, seconds))
     rows = [
         ("exec -> own pixels on screen", "first frame", " ms", "<= 60 ms"),
         ("idle CPU, the process", "idle", " %", "<= 0.6 %"),

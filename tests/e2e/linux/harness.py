@@ -41,9 +41,10 @@ def parse_ppm(blob):
 class Desktop:
     """A private X server, optionally with openbox, and an environment for programs on it."""
 
-    def __init__(self, wm="none", audio=None):
+    def __init__(self, wm="none", audio=None, pulse_modules=()):
         self.wm = wm
         self.audio = audio  # None, "pulse", "disk" or an SDL driver name for "no device"
+        self.pulse_modules = list(pulse_modules)  # more for the server to load, as "name args"
         self.dir = tempfile.mkdtemp(prefix="plinkbox-e2e-")
         self.home = os.path.join(self.dir, "home")
         self.runtime = os.path.join(self.dir, "runtime")
@@ -124,7 +125,8 @@ class Desktop:
         self.spawn(["pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
                     "--disallow-exit", "-n", "--log-target=stderr", "--log-level=error",
                     "--load=module-null-sink sink_name=cap rate=44100 channels=2 format=s16le",
-                    "--load=module-native-protocol-unix", "--load=module-always-sink"],
+                    "--load=module-native-protocol-unix", "--load=module-always-sink"] +
+                   ["--load=" + module for module in self.pulse_modules],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for("the PulseAudio server", lambda: self.run(
             ["pactl", "list", "short", "sinks"], check_rc=False).find(b"cap") >= 0)
