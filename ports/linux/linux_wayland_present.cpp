@@ -55,10 +55,8 @@ struct WaylandPresent {
   wl_subcompositor* subcompositor = nullptr;
   wl_surface* surface = nullptr;  // ours, over GTK's
   wl_subsurface* subsurface = nullptr;
-  GdkFrameClock* clock = nullptr;  // the window's, held; commits are made from its ticks
-  gulong after_paint = 0;          // our handler on it
-  int scale = 0;                   // the buffers' scale; 0 before any are made
-  void* memory = nullptr;          // both buffers' pixels, one mapping
+  int scale = 0;           // the buffers' scale; 0 before any are made
+  void* memory = nullptr;  // both buffers' pixels, one mapping
   std::size_t memory_size = 0;
   Buffer buffers[2];
   Box pending;  // what changed since the last commit, to be damaged by the next
@@ -116,16 +114,12 @@ void ReadShape(const cairo_region_t* shape) {
   }
 }
 
-void RequestTick() {
-  if (present.clock != nullptr) {
-    gdk_frame_clock_request_phase(present.clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
-  }
-}
+void Commit();
 
 // Changes that found both buffers held go out as soon as one comes back.
 void OnBufferRelease(void* data, wl_buffer*) {
   static_cast<Buffer*>(data)->held = false;
-  if (present.pending.right > present.pending.left) RequestTick();
+  if (present.pending.right > present.pending.left) Commit();
 }
 
 const wl_buffer_listener kBufferListener = {OnBufferRelease};
@@ -241,10 +235,11 @@ void FillBox(Buffer& buffer, const Box& box) {
   }
 }
 
-// Commits what changed since the last commit, at GTK's next frame-clock tick after a frame.
-// The frames come at the main loop's own pace, slower than any screen's, so no frame callback
-// is asked for: waiting for one costs a wake-up a frame, a third of the idle ones.
-void OnAfterPaint(GdkFrameClock*, gpointer) {
+// Commits what changed since the last commit, at once: the frames come at the main loop's own
+// pace, slower than any screen's, so neither a frame callback nor GTK's frame clock is waited
+// for. A tick of the clock ran GTK's whole frame cycle for each of our frames: the idle window
+// measured 0.62 % of a core so, 0.47 % committing here.
+void Commit() {
   if (!present.running) return;
   if (present.pending.right <= present.pending.left) return;
   GdkWindow* gdk_window = gtk_widget_get_window(present.widget);
@@ -269,6 +264,8 @@ void OnAfterPaint(GdkFrameClock*, gpointer) {
                     damage.bottom - damage.top);
   wl_surface_commit(present.surface);
   present.pending = {};
+  // GDK flushes only when its own source next runs; a frame is complete now.
+  wl_display_flush(gdk_wayland_display_get_wl_display(gtk_widget_get_display(present.widget)));
 }
 
 }  // namespace
@@ -310,10 +307,6 @@ bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, const cairo_
   wl_region_destroy(opaque);
   // Its frames are shown as they come, not held until GTK's surface next commits.
   wl_subsurface_set_desync(present.subsurface);
-  // Held: the window may go before we are told to stop, and its clock with it.
-  present.clock = GDK_FRAME_CLOCK(g_object_ref(gdk_window_get_frame_clock(gdk_window)));
-  present.after_paint =
-      g_signal_connect(present.clock, "after-paint", G_CALLBACK(OnAfterPaint), nullptr);
   present.running = true;
   PresentWaylandArea(GdkRectangle{0, 0, present.width, present.height});
   return true;
@@ -324,16 +317,10 @@ void PresentWaylandArea(const GdkRectangle& area) {
   const Box box = {area.x, area.y, area.x + area.width, area.y + area.height};
   present.pending = Join(present.pending, box);
   for (Buffer& buffer : present.buffers) buffer.stale = Join(buffer.stale, box);
-  RequestTick();
+  Commit();
 }
 
 void StopWaylandPresent() {
-  // A destroyed window's clock has dropped its handlers already.
-  if (present.after_paint != 0 &&
-      g_signal_handler_is_connected(present.clock, present.after_paint)) {
-    g_signal_handler_disconnect(present.clock, present.after_paint);
-  }
-  if (present.clock != nullptr) g_object_unref(present.clock);
   if (present.subsurface != nullptr) wl_subsurface_destroy(present.subsurface);
   if (present.surface != nullptr) wl_surface_destroy(present.surface);
   FreeBuffers();

@@ -10,8 +10,8 @@
 // Wayland or where the compositor lacks a piece.
 bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, const cairo_region_t* shape);
 
-// Shows `area` of the frame given at the start, as it stands when GTK's frame clock next
-// ticks; the outside of `shape` stays transparent.
+// Shows `area` of the frame given at the start, as it stands now, or as soon as the compositor
+// gives a buffer back; the outside of `shape` stays transparent.
 void PresentWaylandArea(const GdkRectangle& area);
 
 // Takes the surface away; the window's own shows the frame again after its next paint.
