@@ -50,15 +50,10 @@ gboolean SetIconsOnce(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean OnFirstDraw(GtkWidget* widget, cairo_t*, gpointer) {
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnFirstDraw), nullptr);
-  g_idle_add_full(G_PRIORITY_LOW, SetIconsOnce, nullptr, nullptr);
-  return FALSE;
-}
-
 }  // namespace
 
-void SetIconsAfterFirstFrame(GtkWidget* window) {
-  g_signal_connect(window, "draw", G_CALLBACK(OnFirstDraw), nullptr);
+void PlanWindowIcons() {
   g_timeout_add_full(G_PRIORITY_LOW, kIconsAtTheLatest, SetIconsOnce, nullptr, nullptr);
 }
+
+void IconsAfterThisFrame() { g_idle_add_full(G_PRIORITY_LOW, SetIconsOnce, nullptr, nullptr); }

@@ -94,6 +94,7 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
     window.in_draw = false;
   }
   PaintFrame(cr);
+  if (!window.drawn) IconsAfterThisFrame();
   window.drawn = true;
   return TRUE;
 }
@@ -269,7 +270,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   gtk_window_set_title(gtk_window, settings.title);
-  SetIconsAfterFirstFrame(widget);
+  PlanWindowIcons();
   gtk_window_set_decorated(gtk_window, FALSE);
   gtk_window_set_resizable(gtk_window, FALSE);
   // Not resizable means "as large as the contents want"; there are none, so ask for the size.
