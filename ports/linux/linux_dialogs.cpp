@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_theme.h"
 #include "ports/linux/linux_window.h"
 
 namespace {
@@ -228,6 +229,7 @@ void ReleaseChooserLater(const Chooser& chooser) {
 }  // namespace
 
 bool ShowSaveDialog(SaveDialogSettings* settings) {
+  LoadDesktopTheme();
   ReleaseLingeringChooser();
   const Chooser made = MakeChooser(settings->title);
   GtkFileChooser* chooser = made.chooser();
@@ -266,6 +268,7 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
 }
 
 void ShowErrorBox(const char* caption, const char* text) {
+  LoadDesktopTheme();
   GtkWidget* dialog = gtk_message_dialog_new(
       MainGtkWindow(),
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),

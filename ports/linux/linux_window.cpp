@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "ports/linux/linux_icons.h"
 #include "ports/linux/linux_shape_mask.h"
+#include "ports/linux/linux_theme.h"
 #include "ports/linux/linux_wayland_present.h"
 #include "ports/linux/linux_x11_present.h"
 
@@ -94,7 +95,10 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
     window.in_draw = false;
   }
   PaintFrame(cr);
-  if (!window.drawn) IconsAfterThisFrame();
+  if (!window.drawn) {
+    IconsAfterThisFrame();
+    DesktopThemeAfterThisFrame();
+  }
   window.drawn = true;
   return TRUE;
 }
@@ -256,6 +260,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   // The instance and class parts of WM_CLASS; the desktop file's StartupWMClass names the class.
   g_set_prgname("plinkbox");
   if (!StartGtkQuietly()) return false;
+  HoldDesktopTheme();
   gdk_set_program_class(settings.class_name);
   g_set_application_name(settings.title);
 

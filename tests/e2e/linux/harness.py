@@ -216,6 +216,11 @@ class Desktop:
         wait_for("the recorder", lambda: b"parecord" in self.run(
             ["pactl", "list", "short", "source-outputs"], check_rc=False) or
             os.path.exists(self.capture_file))
+        # A server just started, whose sink no stream has yet asked for a short latency, held
+        # the monitor's data back for more than a second (seen under load): a sound played in
+        # that time was never recorded. So the recording counts as started once data comes.
+        wait_for("the recording to start", lambda: os.path.exists(self.capture_file) and
+                 os.path.getsize(self.capture_file) > 0)
         return recorder
 
     def stop_recording(self, recorder):

@@ -23,6 +23,7 @@ from facts import (BLOCK_COUNT, BLOCK_FRAMES, CLOSE, NEXT, OPEN_ERROR_CAPTION, P
                    WINDOW_W, WINDOW_X, WINDOW_Y, WRITE_ERROR_CAPTION, ZERO_Y)
 
 CHOOSER, QUESTION = "chooser", "question"
+ADWAITA_WINDOW = (0xF6, 0xF5, 0xF4)  # the background of windows and dialogs in GTK's Adwaita
 
 # SDL's disk driver announces itself; nothing else may be printed.
 SDL_DISK_NOTICE = (b"CRITICAL: You are using the SDL disk i/o audio driver!",
@@ -368,6 +369,12 @@ def scenario_save(desktop, binary):
     program.click(*NEXT)
     program.click(*SAVE)
     chooser = wait_dialog(desktop, CHOOSER)
+    # The program starts with an empty theme and takes the desktop's after its first frame:
+    # the chooser's button row must wear Adwaita's window colour, not stay black. 40 pixels up:
+    # under openbox the geometry's top lies a title bar below the window's.
+    x, y, width, height = desktop.geometry(chooser)
+    wait_for("the chooser in the desktop's theme",
+             lambda: desktop.screenshot().pixel(x + 4, y + height - 40) == ADWAITA_WINDOW)
     desktop.keys(chooser, "Return")
     question = wait_dialog(desktop, QUESTION)
     desktop.keys(question, "Escape")
