@@ -21,6 +21,13 @@ constexpr AudioFormat kStreamFormat = {
     16,               // bits per sample
 };
 
+// How far past the next block boundary the feeder sleeps. The block the device has just left
+// is read again only three blocks later, so a fill that late is still in time; but a device
+// whose position moves in steps (a sound server's requests, SDL's pulls) reaches the boundary a
+// little before or after the clock says, and a wake-up aimed at the boundary itself found the
+// position short of it about every other block and slept again: 31 wake-ups a second, not 22.
+constexpr std::uint64_t kFillLatenessBytes = kBlockBytes / 4;
+
 // How often the feeder measures the device's speed. Long enough that a device taking its data
 // in steps (SDL pulls a few thousand bytes at a time) still measures close to real time.
 constexpr auto kSpeedWindow = std::chrono::milliseconds(200);
@@ -128,8 +135,10 @@ void FeederThread() {
       window_position = position;
       window_start = now;
     }
+    const auto lateness =
+        static_cast<std::uint32_t>(kFillLatenessBytes * 1000 / (kBytesPerSecond * speed));
     const std::uint64_t starts =
-        WaitForStart(starts_seen, static_cast<int>(FeederSleep(position, speed)));
+        WaitForStart(starts_seen, static_cast<int>(FeederSleep(position, speed) + lateness));
     if (starts != starts_seen) {
       starts_seen = starts;
       // A device lost since the last Start is opened again here, off the window's thread.
