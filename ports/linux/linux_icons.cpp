@@ -39,21 +39,21 @@ void SetIcons(GtkWindow* window) {
   g_list_free_full(icons, g_object_unref);
 }
 
-gboolean SetIconsOnce(gpointer) {
-  static bool done = false;
-  if (done) return G_SOURCE_REMOVE;
-  done = true;
-  // The first frame is sent before the icons hold the loop up.
-  gdk_display_flush(gdk_display_get_default());
-  GtkWindow* window = MainGtkWindow();
-  if (window != nullptr) SetIcons(window);
+gboolean SetIconsWhenPlanned(gpointer) {
+  SetWindowIcons();
   return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
 void PlanWindowIcons() {
-  g_timeout_add_full(G_PRIORITY_LOW, kIconsAtTheLatest, SetIconsOnce, nullptr, nullptr);
+  g_timeout_add_full(G_PRIORITY_LOW, kIconsAtTheLatest, SetIconsWhenPlanned, nullptr, nullptr);
 }
 
-void IconsAfterThisFrame() { g_idle_add_full(G_PRIORITY_LOW, SetIconsOnce, nullptr, nullptr); }
+void SetWindowIcons() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  GtkWindow* window = MainGtkWindow();
+  if (window != nullptr) SetIcons(window);
+}

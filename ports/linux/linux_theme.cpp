@@ -25,13 +25,6 @@ struct HeldTheme {
 
 HeldTheme theme;
 
-gboolean LoadWhenIdle(gpointer) {
-  // The first frame is sent before the style sheet holds the loop up.
-  gdk_display_flush(gdk_display_get_default());
-  LoadDesktopTheme();
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 void HoldDesktopTheme() {
@@ -45,10 +38,6 @@ void HoldDesktopTheme() {
   } else {
     unsetenv("GTK_THEME");
   }
-}
-
-void DesktopThemeAfterThisFrame() {
-  if (theme.held) g_idle_add_full(G_PRIORITY_LOW, LoadWhenIdle, nullptr, nullptr);
 }
 
 void LoadDesktopTheme() {

@@ -5,9 +5,6 @@
 // program's own empty theme, so making the window parses no style sheet.
 void HoldDesktopTheme();
 
-// The first frame is being painted: the desktop's theme follows as soon as the loop is idle.
-void DesktopThemeAfterThisFrame();
-
-// Loads the desktop's theme now unless it already is; before anything with a look of its own
-// (a dialog, a message box) is shown.
+// Loads the desktop's theme now unless it already is: once the first frame is out, and before
+// anything with a look of its own (a dialog, a message box) is shown.
 void LoadDesktopTheme();

@@ -79,6 +79,16 @@ void PaintFrame(cairo_t* cr) {
   cairo_paint(cr);
 }
 
+// What the first frame need not wait for, in the first idle moment after it: the window's
+// icons and the desktop's theme, each of which holds the loop up for a good part of a start.
+gboolean AfterFirstFrame(gpointer) {
+  // The frame is sent before they do.
+  gdk_display_flush(gdk_display_get_default());
+  SetWindowIcons();
+  LoadDesktopTheme();
+  return G_SOURCE_REMOVE;
+}
+
 // A draw signal that goes beyond what our own frames queued is the system asking for the
 // picture, as a paint message is. One that does not is our frame arriving through the frame
 // clock: sending it on as a paint would make a new frame, queue it, and so on for ever.
@@ -95,10 +105,7 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
     window.in_draw = false;
   }
   PaintFrame(cr);
-  if (!window.drawn) {
-    IconsAfterThisFrame();
-    DesktopThemeAfterThisFrame();
-  }
+  if (!window.drawn) g_idle_add_full(G_PRIORITY_LOW, AfterFirstFrame, nullptr, nullptr);
   window.drawn = true;
   return TRUE;
 }
