@@ -20,6 +20,7 @@ struct LinuxWindow {
   GtkWidget* widget = nullptr;  // the toplevel; nullptr once destroyed
   WindowProcedureFunction procedure = nullptr;
   std::vector<WindowTooltip> tooltips;    // from the settings
+  int clicked_tip = -1;                   // the control clicked last, while the pointer stays on it
   int width = 0, height = 0;              // the fixed client size, in GTK's logical pixels
   cairo_surface_t* frame = nullptr;       // the latest presented frame, RGB24
   cairo_region_t* shape = nullptr;        // the window's outline; nullptr: all of it
@@ -110,6 +111,17 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
   return TRUE;
 }
 
+// The control under a point of the window, by its tooltip's area; -1 for none.
+int TipAt(int x, int y) {
+  for (std::size_t i = 0; i < window.tooltips.size(); ++i) {
+    const WindowTooltip& tip = window.tooltips[i];
+    if (x >= tip.left && x < tip.right && y >= tip.top && y < tip.bottom) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
   // Each press of a double click has already come as its own GDK_BUTTON_PRESS.
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
@@ -117,6 +129,7 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
   window.press_root_x = static_cast<int>(event->x_root);
   window.press_root_y = static_cast<int>(event->y_root);
   window.press_time = event->time;
+  window.clicked_tip = TipAt(static_cast<int>(event->x), static_cast<int>(event->y));
   // GTK reports logical pixels at every scale factor, which are the frame's own pixels.
   Send(WindowMessageKind::kLeftButtonDown,
        {static_cast<int>(event->x), static_cast<int>(event->y)});
@@ -169,17 +182,23 @@ gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer) {
 void OnGrabNotify(GtkWidget*, gboolean, gpointer) { window.held_keys.clear(); }
 
 // Each control's tooltip names its key; the tip area makes GTK ask again when the pointer moves
-// on to another control.
+// on to another control. A control just clicked has been found: its tip stays away until the
+// pointer leaves it, rather than coming back after every click of a pointer that trembles.
 gboolean OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard_mode, GtkTooltip* tooltip,
                         gpointer) {
   if (keyboard_mode) return FALSE;
-  for (const WindowTooltip& tip : window.tooltips) {
-    if (x < tip.left || x >= tip.right || y < tip.top || y >= tip.bottom) continue;
-    const GdkRectangle tip_area = {tip.left, tip.top, tip.right - tip.left, tip.bottom - tip.top};
-    gtk_tooltip_set_text(tooltip, tip.text);
-    gtk_tooltip_set_tip_area(tooltip, &tip_area);
-    return TRUE;
-  }
+  const int index = TipAt(x, y);
+  if (index != window.clicked_tip) window.clicked_tip = -1;
+  if (index < 0 || index == window.clicked_tip) return FALSE;
+  const WindowTooltip& tip = window.tooltips[static_cast<std::size_t>(index)];
+  const GdkRectangle tip_area = {tip.left, tip.top, tip.right - tip.left, tip.bottom - tip.top};
+  gtk_tooltip_set_text(tooltip, tip.text);
+  gtk_tooltip_set_tip_area(tooltip, &tip_area);
+  return TRUE;
+}
+
+gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer) {
+  window.clicked_tip = -1;
   return FALSE;
 }
 
@@ -254,6 +273,8 @@ void ConnectKeysAndTooltips(GtkWidget* widget) {
   g_signal_connect(widget, "grab-notify", G_CALLBACK(OnGrabNotify), nullptr);
   gtk_widget_set_has_tooltip(widget, TRUE);
   g_signal_connect(widget, "query-tooltip", G_CALLBACK(OnQueryTooltip), nullptr);
+  gtk_widget_add_events(widget, GDK_LEAVE_NOTIFY_MASK);
+  g_signal_connect(widget, "leave-notify-event", G_CALLBACK(OnLeave), nullptr);
 }
 
 }  // namespace

@@ -657,7 +657,7 @@ def wait_for_output(desktop, start, what):
 
 def scenario_keys(desktop, binary):
     """Each key does what its control does; a held key does it once; each control's tooltip
-    names its key."""
+    names its key, and keeps away from a control just clicked until the pointer leaves it."""
     skin = load_skin()
     program = Program(desktop, binary)
 
@@ -688,16 +688,33 @@ def scenario_keys(desktop, binary):
         check(trace_pixels(program.frame(), skin) == held, "a held N went on making sounds")
 
     # Over Next! the tooltip shows, on a window of the program's own beside the set.
-    desktop.xdotool("mousemove", ox + NEXT[0], oy + NEXT[1])
-    desktop.xdotool("mousemove", ox + NEXT[0] + 2, oy + NEXT[1] + 1)
-    tips = wait_for("the tooltip", lambda: [
-        w for w in desktop.find_windows(wm_class="plinkboxwc") if w != program.window and
-        "TOOLTIP" in desktop.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"]).decode()])
+    def tooltips():
+        return [w for w in desktop.find_windows(wm_class="plinkboxwc") if w != program.window and
+                "TOOLTIP" in desktop.run(["xprop", "-id", str(w), "_NET_WM_WINDOW_TYPE"]).decode()]
+
+    def hover_next():
+        desktop.xdotool("mousemove", ox + NEXT[0], oy + NEXT[1])
+        desktop.xdotool("mousemove", ox + NEXT[0] + 2, oy + NEXT[1] + 1)
+
+    hover_next()
+    tips = wait_for("the tooltip", tooltips)
     x, y, width, height = desktop.geometry(tips[0])
     check(30 < width < 200 and 10 < height < 60, "the tooltip is %d x %d" % (width, height))
     if os.environ.get("PLINKBOX_E2E_SHOTS"):
         desktop.run(["import", "-window", "root", os.path.join(
             os.environ["PLINKBOX_E2E_SHOTS"], "tooltip-%s.png" % desktop.wm)])
+    # Once Next! is clicked its tooltip stays away while the pointer, trembling, stays on it,
+    # and comes back after the pointer has left.
+    desktop.xdotool("click", 1)
+    for dx in (1, 3, 0, 2):
+        time.sleep(0.4)
+        desktop.xdotool("mousemove", ox + NEXT[0] + dx, oy + NEXT[1])
+    time.sleep(1.5)  # GTK's hover delay is half a second
+    check(not tooltips(), "the tooltip came back over the control just clicked")
+    desktop.xdotool("mousemove", ox + 150, oy + 135)
+    time.sleep(0.3)
+    hover_next()
+    wait_for("the tooltip again after the pointer left", tooltips)
     desktop.xdotool("mousemove", ox + 150, oy + 135)
 
     # Each of the three closes, on a program of its own.
