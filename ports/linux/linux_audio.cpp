@@ -4,8 +4,8 @@
 //
 // Measured: SDL's PulseAudio path wakes its thread ~343 times a second and keeps the server
 // busy even while paused, as a paused SDL device still feeds silence; a corked libpulse stream
-// costs the process nothing, and the server nothing once it suspends the unused sink (0.24 %
-// of a core on a null sink that never suspends, rendering silence for the corked stream).
+// costs the process nothing, and the server nothing once it suspends the unused sink (0.46 %
+// of a core on a null sink that never suspends).
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 

@@ -20,16 +20,11 @@ namespace {
 constexpr std::uint32_t kTargetLength = 4008;
 constexpr std::uint32_t kMinimumRequest = 4;
 
-// While the program is silent the stream is corked, and a corked stream still holds its sink at
-// the stream's latency: a sink that never suspends (a null sink, or a desktop that keeps its
-// card open) renders silence for it once a latency. So the corked stream asks for a whole
-// block, which halves those wake-ups, and the sounding stream for half a block again once the
-// server has played the sound's first request. The order matters: a sink whose latency drops
-// takes back (rewinds) only the new latency's worth of what it has mixed ahead, and the sound
-// waits behind the rest; uncorked at the corked latency, it takes all of it back. Measured on
-// PulseAudio 16's null sink, a stream made anew into an idle sink waited up to 2 s before it
-// was played, as the sink had mixed that much silence ahead, so the stream is never dropped.
-constexpr std::uint32_t kCorkedTargetLength = 8008;
+// While the program is silent the stream is corked, with the same latency: a sink whose latency
+// drops takes back (rewinds) only the new latency's worth of what it has mixed ahead, and the
+// sound waits behind the rest. So the stream is neither dropped nor made slower while silent:
+// measured on PulseAudio 16's null sink, a stream made anew into an idle sink waited up to 2 s
+// before it was played, as the sink had mixed that much silence ahead.
 
 struct PulseOutput {
   pa_threaded_mainloop* loop = nullptr;
@@ -43,9 +38,6 @@ struct PulseOutput {
   // From PausePulseOutput to ResumePulseOutput: a corked stream is still asked to top up its
   // buffer, and answering would move the position the feeder has planned the wake-up from.
   std::atomic<bool> paused{false};
-  // From ResumePulseOutput to the server's first request: the stream still asks for the corked
-  // latency, and drops it to the sounding one only once the sound's first bytes have played.
-  bool latency_to_drop = false;
 };
 
 PulseOutput pulse;
@@ -88,35 +80,6 @@ void OnStreamState(pa_stream* stream, void*) {
 
 void Forget(pa_operation* operation) {
   if (operation != nullptr) pa_operation_unref(operation);
-}
-
-// The stream plays once half a block is queued, whatever its target. At the default, the whole
-// target, a corked stream whose target had grown held too little and counted as run dry: the
-// server then took back the sound's first request's worth a second time, after the sink's
-// monitor had passed it on, and recordings lost the sound's first 20 ms (measured).
-pa_buffer_attr Attributes(std::uint32_t target_length) {
-  pa_buffer_attr attributes;
-  attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.tlength = target_length;
-  attributes.prebuf = kTargetLength;
-  attributes.minreq = kMinimumRequest;
-  attributes.fragsize = static_cast<std::uint32_t>(-1);
-  return attributes;
-}
-
-// With the loop locked (or on its thread): the stream's target length from now on.
-void SetTargetLength(std::uint32_t target_length) {
-  const pa_buffer_attr attributes = Attributes(target_length);
-  Forget(pa_stream_set_buffer_attr(pulse.stream, &attributes, nullptr, nullptr));
-}
-
-// On libpulse's thread, for each request of the server.
-void OnWriteRequest(pa_stream* stream, std::size_t length, void*) {
-  WriteFromRing(stream, length, nullptr);
-  if (pulse.latency_to_drop && !pulse.paused.load(std::memory_order_acquire)) {
-    pulse.latency_to_drop = false;
-    SetTargetLength(kTargetLength);
-  }
 }
 
 // With the loop locked: waits until `ready` or a failure. Each state change signals the loop.
@@ -171,9 +134,13 @@ bool Connect() {
   }
   if (ready) {
     pa_stream_set_state_callback(pulse.stream, OnStreamState, nullptr);
-    pa_stream_set_write_callback(pulse.stream, OnWriteRequest, nullptr);
-    const pa_buffer_attr attributes = Attributes(kCorkedTargetLength);
-    pulse.latency_to_drop = false;
+    pa_stream_set_write_callback(pulse.stream, WriteFromRing, nullptr);
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = kTargetLength;
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.minreq = kMinimumRequest;
+    attributes.fragsize = static_cast<std::uint32_t>(-1);
     ready = pa_stream_connect_playback(pulse.stream, nullptr, &attributes, PA_STREAM_START_CORKED,
                                        nullptr, nullptr) == 0 &&
             WaitUntil([] { return pa_stream_get_state(pulse.stream) == PA_STREAM_READY; });
@@ -208,11 +175,7 @@ void PausePulseOutput() {
   if (pulse.loop == nullptr) return;
   pa_threaded_mainloop_lock(pulse.loop);
   pulse.paused = true;
-  if (!pulse.lost.load()) {
-    Forget(pa_stream_cork(pulse.stream, 1, nullptr, nullptr));
-    pulse.latency_to_drop = false;
-    SetTargetLength(kCorkedTargetLength);
-  }
+  if (!pulse.lost.load()) Forget(pa_stream_cork(pulse.stream, 1, nullptr, nullptr));
   pa_threaded_mainloop_unlock(pulse.loop);
 }
 
@@ -235,8 +198,7 @@ void ResumePulseOutput(std::uint64_t from) {
     // What the server still holds was written before the pause: silence, which would only
     // delay the sound. A full request written at the server's read index replaces it.
     pa_seek_mode_t at_read = PA_SEEK_RELATIVE_ON_READ;
-    WriteFromRing(pulse.stream, kCorkedTargetLength, &at_read);
-    pulse.latency_to_drop = true;
+    WriteFromRing(pulse.stream, kTargetLength, &at_read);
   }
   pa_threaded_mainloop_unlock(pulse.loop);
 }
