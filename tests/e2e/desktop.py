@@ -1,6 +1,6 @@
 """What the Linux and the Windows end-to-end tests do alike: check their tools, start a private X
-server, stop processes, poll, read the skin, screenshots and WAV files, and drive the program's
-window with xdotool. Standard library only."""
+server, stop processes, poll, read the skin, screenshots and WAV files, drive the program's
+window with xdotool, and report cases as passed or failed. Standard library only."""
 
 import os
 import shutil
@@ -22,7 +22,13 @@ def check(condition, message):
         raise TestFailure(message)
 
 
-def wait_for(what, probe, timeout=10.0, interval=0.05):
+# How long a wait may last before it counts as a failure. Never a measure of speed: a loaded
+# machine (two cores, a parallel test run, a sanitizer build) may take many times the usual
+# moment, and a wait ends as soon as its effect is seen.
+PATIENCE = 30.0
+
+
+def wait_for(what, probe, timeout=PATIENCE, interval=0.05):
     """Polls `probe` until it returns something true and returns that; fails after `timeout`."""
     deadline = time.monotonic() + timeout
     while True:
@@ -112,11 +118,47 @@ class ProgramWindow:
     def running(self):
         return self.process.poll() is None
 
-    def wait_exit(self, timeout=10.0):
+    def wait_exit(self, timeout=PATIENCE):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise TestFailure("the program did not exit")
+
+
+class Report:
+    """Cases run one by one, each printed as "[ ok ] WHO: NAME" or "[FAIL] WHO: NAME: WHY", and
+    figures as "[info] ..."; a failed case does not stop the ones after it."""
+
+    def __init__(self, who=None):
+        self.who = who  # printed before each case's name, when the cases do not name their group
+        self.passed, self.failed, self.figures = 0, 0, []
+
+    def case(self, group, name=None, body=None):
+        """Runs `body`; True when it passed. Called as case(group, name, body), or as
+        case(name, body) by a report that has its `who`."""
+        if body is None:
+            group, name, body = self.who, group, name
+        try:
+            body()
+        except TestFailure as failure:
+            self.failed += 1
+            print("[FAIL] %s: %s: %s" % (group, name, failure), flush=True)
+            return False
+        self.passed += 1
+        print("[ ok ] %s: %s" % (group, name), flush=True)
+        return True
+
+    def fail(self, what, failure):
+        """A failure outside any case, such as the set-up's."""
+        self.failed += 1
+        print("[FAIL] %s: %s" % (what, failure), flush=True)
+
+    def figure(self, text):
+        self.figures.append(text)
+        print("[info] " + text, flush=True)
+
+    def exit_code(self):
+        return 1 if self.failed else 0
 
 
 # ---- pictures ----------------------------------------------------------------------------

@@ -16,7 +16,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import Program, Session  # noqa: E402
-from desktop import TestFailure, check, heard_as, load_skin, read_wav, wait_for  # noqa: E402
+from desktop import (Report, TestFailure, check, heard_as, load_skin, read_wav,  # noqa: E402
+                     wait_for)
 from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
                    OPEN_ERROR_TEXT, PLAY, REPO, ROOT_COLOUR, SAMPLES, SAVE, SAVE_DIALOG_TITLE,
                    TRACE_BOX, TRACE_LEFT, TRACE_POINTS, TRACE_RIGHT, TRACE_STRIDE, TRACE_X0,
@@ -29,26 +30,6 @@ ERROR_TEXT = OPEN_ERROR_TEXT.replace("\n", "\\n")
 TRACE_END = int(TRACE_POINTS * TRACE_X_STEP + TRACE_X0) + 1  # past the last point's column
 HOST_SOUND_CHECK = os.path.join(REPO, "build", "linux-release", "tools", "sound-check",
                                 "plinkbox-sound-check")
-
-
-class Report:
-    def __init__(self):
-        self.passed, self.failed, self.figures = 0, 0, []
-
-    def case(self, scenario, name, body):
-        try:
-            body()
-        except TestFailure as failure:
-            self.failed += 1
-            print("[FAIL] %s: %s: %s" % (scenario, name, failure), flush=True)
-            return False
-        self.passed += 1
-        print("[ ok ] %s: %s" % (scenario, name), flush=True)
-        return True
-
-    def figure(self, text):
-        self.figures.append(text)
-        print("[info] " + text, flush=True)
 
 
 # ---- what the screen must show --------------------------------------------------------------
@@ -877,6 +858,44 @@ def scenario_history(session, report, picture, name):
         program.stop()
 
 
+def scenario_sound(session, report, name, host_sound_check):
+    def same_sound():
+        windows = session.wine_output([build_tool(
+            session, os.path.join("tools", "sound-check", "plinkbox-sound-check.exe"))])
+        check(os.path.isfile(host_sound_check), "%s is missing (build linux-release)"
+              % host_sound_check)
+        host = subprocess.run([host_sound_check], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT).stdout.decode()
+        check(host.count("\n") == 5, "the host build printed %r" % host)
+        check(windows == host, "Windows build:\n%sHost build:\n%s" % (windows, host))
+    report.case(name, "the 32-bit build makes the host build's sound, bit for bit", same_sound)
+
+
+# The scenarios in the order a whole run takes them, each with the window manager and the audio
+# driver it runs with: (name, openbox, audio, run(session, report, picture, name, capture)).
+# "alsa" hands the scenario a Capture of what the program plays.
+SCENARIOS = [
+    ("window, no window manager", False, "",
+     lambda s, r, p, n, c: scenario_window(s, r, p(), n, managed=False)),
+    ("moves, no window manager", False, "", lambda s, r, p, n, c: scenario_moves(s, r, p(), n)),
+    ("new sound and saves, no audio device", False, "",
+     lambda s, r, p, n, c: scenario_next_and_save(s, r, p(), n)),
+    ("save errors", False, "", lambda s, r, p, n, c: scenario_save_errors(s, r, p(), n)),
+    ("safe save", False, "", lambda s, r, p, n, c: scenario_save_safety(s, r, p(), n)),
+    ("history, no window manager", False, "",
+     lambda s, r, p, n, c: scenario_history(s, r, p(), n)),
+    ("playback into a file through ALSA", False, "alsa",
+     lambda s, r, p, n, c: scenario_play(s, r, p(), n, c)),
+    ("keys, no window manager", False, "alsa",
+     lambda s, r, p, n, c: scenario_keys(s, r, p(), n, c)),
+    ("window, openbox", True, "",
+     lambda s, r, p, n, c: scenario_window(s, r, p(), n, managed=True)),
+    ("moves, openbox", True, "",
+     lambda s, r, p, n, c: scenario_moves(s, r, p(), n, moves=MOVES[:2])),
+    ("history, openbox", True, "", lambda s, r, p, n, c: scenario_history(s, r, p(), n)),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(prog="run.sh")
     parser.add_argument("exe", help="plinkbox.exe of the windows-release build")
@@ -884,78 +903,63 @@ def main():
                         help="the host build's plinkbox-sound-check (default: linux-release's)")
     parser.add_argument("--only", metavar="TEXT", default="",
                         help="run only the scenarios whose name contains TEXT")
+    parser.add_argument("--scenario", metavar="NAME",
+                        help="run only the scenario of this name (\"sound\" is the sound check)")
+    parser.add_argument("--prefix-template", metavar="DIR",
+                        help="copy this Wine prefix (made with --make-prefix) instead of making one")
+    parser.add_argument("--make-prefix", metavar="DIR",
+                        help="only make a Wine prefix at DIR for later runs to copy")
     args = parser.parse_args()
     if not os.path.isfile(args.exe):
         parser.error("no program at " + args.exe)
     started = time.monotonic()
     report = Report()
+    names = ["sound"] + [scenario[0] for scenario in SCENARIOS]
+    if args.scenario is not None:
+        if args.scenario not in names:
+            parser.error("no scenario %r; the scenarios: %s" % (args.scenario, ", ".join(names)))
+        wanted = [args.scenario]
+    else:
+        wanted = [name for name in names if args.only in name]
+    if not wanted and not args.make_prefix:
+        print("no scenario's name contains %r" % args.only)
+        return 2
     session = None
-
-    def wanted(name):
-        return args.only in name
-
     try:
-        session = Session(args.exe)
-        picture = Picture(session)
+        session = Session(args.exe, args.prefix_template)
+        if args.make_prefix:
+            session.keep_prefix(args.make_prefix)
+            print("a Wine prefix at %s (%.0f s)" % (args.make_prefix, time.monotonic() - started))
+            return 0
+        pictures = []
 
-        def same_sound():
-            windows = session.wine_output([build_tool(
-                session, os.path.join("tools", "sound-check", "plinkbox-sound-check.exe"))])
-            check(os.path.isfile(args.host_sound_check), "%s is missing (build linux-release)"
-                  % args.host_sound_check)
-            host = subprocess.run([args.host_sound_check], stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT).stdout.decode()
-            check(host.count("\n") == 5, "the host build printed %r" % host)
-            check(windows == host, "Windows build:\n%sHost build:\n%s" % (windows, host))
-        if wanted("sound"):
-            report.case("sound", "the 32-bit build makes the host build's sound, bit for bit",
-                        same_sound)
+        def picture():
+            # The shape mask runs under Wine: made once, for the scenarios that judge pictures.
+            if not pictures:
+                pictures.append(Picture(session))
+            return pictures[0]
 
-        session.use_window_manager(False)
-        session.use_audio("")
-        if wanted("window, no window manager"):
-            scenario_window(session, report, picture, "window, no window manager",
-                            managed=False)
-        if wanted("moves, no window manager"):
-            scenario_moves(session, report, picture, "moves, no window manager")
-        if wanted("new sound and saves, no audio device"):
-            scenario_next_and_save(session, report, picture,
-                                   "new sound and saves, no audio device")
-        if wanted("save errors"):
-            scenario_save_errors(session, report, picture, "save errors")
-        if wanted("safe save"):
-            scenario_save_safety(session, report, picture, "safe save")
-        if wanted("history, no window manager"):
-            scenario_history(session, report, picture, "history, no window manager")
-        if wanted("playback into a file through ALSA") or wanted("keys, no window manager"):
-            capture = Capture(os.path.join(session.dir, "capture.raw"))
-            session.use_audio("alsa", capture.path)
-            if wanted("playback into a file through ALSA"):
-                scenario_play(session, report, picture, "playback into a file through ALSA",
-                              capture)
-            if wanted("keys, no window manager"):
-                scenario_keys(session, report, picture, "keys, no window manager", capture)
-            session.use_audio("")
-        if wanted("window, openbox") or wanted("moves, openbox") or wanted("history, openbox"):
-            session.use_window_manager(True)
-        if wanted("window, openbox"):
-            scenario_window(session, report, picture, "window, openbox", managed=True)
-        if wanted("moves, openbox"):
-            scenario_moves(session, report, picture, "moves, openbox", moves=MOVES[:2])
-        if wanted("history, openbox"):
-            scenario_history(session, report, picture, "history, openbox")
+        if "sound" in wanted:
+            scenario_sound(session, report, "sound", args.host_sound_check)
+        for name, managed, audio, run in SCENARIOS:
+            if name not in wanted:
+                continue
+            session.use_window_manager(managed)
+            capture = None
+            if audio == "alsa":
+                capture = Capture(os.path.join(session.dir, "capture-%d.raw" % names.index(name)))
+                session.use_audio("alsa", capture.path)
+            else:
+                session.use_audio("")
+            run(session, report, picture, name, capture)
     except TestFailure as failure:
-        report.failed += 1
-        print("[FAIL] set-up: %s" % failure, flush=True)
+        report.fail("set-up", failure)
     finally:
         if session is not None:
             session.close()
-    if report.passed + report.failed == 0:
-        print("no scenario's name contains %r" % args.only)
-        return 2
     print("%d passed, %d failed (%.0f s)" % (report.passed, report.failed,
                                              time.monotonic() - started))
-    return 0 if report.failed == 0 else 1
+    return report.exit_code()
 
 
 if __name__ == "__main__":
