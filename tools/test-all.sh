@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the C++ files' layout, builds every configuration and runs
 # every test: the unit tests and the Linux end-to-end tests in the optimised build, the unit
-# tests and the sanitizer scenarios under AddressSanitizer+UBSan and ThreadSanitizer, then the
+# tests and the sanitizer scenarios under AddressSanitizer+UBSan and ThreadSanitizer, the
 # Windows program under Wine, then the release packages (tools/test-release.sh).
 # Run from anywhere; needs root or sudo for the package install.
+# PLINKBOX_TEST_JOBS sets how many tests run at once (default: one per core this process may use,
+# at most 8); PLINKBOX_CTEST_ARGS adds arguments to every ctest run (tools/flake-check.sh uses it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh test
+
+# nproc counts the cores this process may run on (taskset, a container's CPU set), not the
+# machine's: a test run confined to two cores runs two tests at once.
+jobs=${PLINKBOX_TEST_JOBS:-$(nproc)}
+[ "$jobs" -le 8 ] || jobs=8
+read -r -a ctest_args <<<"${PLINKBOX_CTEST_ARGS:-}"
 
 failed=()
 echo "=== format ==="
@@ -15,24 +23,17 @@ tools/check-format.sh || failed+=(format)
 
 run_preset() {
   local preset=$1
-  shift
   echo "=== $preset ==="
   cmake --preset "$preset" -DBUILD_TESTING=ON >/dev/null &&
     cmake --build --preset "$preset" &&
-    ctest --preset "$preset" "$@" || failed+=("$preset")
+    ctest --preset "$preset" -j "$jobs" "${ctest_args[@]}" || failed+=("$preset")
 }
 
 run_preset linux-release
 run_preset linux-asan
 run_preset linux-tsan
-
-echo "=== windows-release ==="
-if cmake --preset windows-release >/dev/null && cmake --build --preset windows-release; then
-  # The build's own program: the packaging stages keep copies of it elsewhere in the tree.
-  tests/e2e/windows/run.sh build/windows-release/ports/windows/plinkbox.exe || failed+=(windows-release)
-else
-  failed+=(windows-release)
-fi
+# After linux-release, whose plinkbox-sound-check the Windows build's sound is compared with.
+run_preset windows-release
 
 echo "=== packages ==="
 tools/test-release.sh || failed+=(packages)
