@@ -40,6 +40,21 @@ def wait_for(what, probe, timeout=PATIENCE, interval=0.05):
         time.sleep(interval)
 
 
+def wait_new_frames(what, look, count=2):
+    """Waits until `look()` has changed `count` times. The trace is drawn in new colours in
+    every frame, so a look at it that changes twice shows the program has gone round its loop,
+    and so taken every input sent before the first look."""
+    state = {"last": look(), "seen": 0}
+
+    def changed():
+        now = look()
+        if now != state["last"]:
+            state["seen"] += 1
+            state["last"] = now
+        return state["seen"] >= count
+    wait_for(what, changed)
+
+
 def missing_tools(tools):
     """The programs of `tools` not found on PATH."""
     return [tool for tool in tools if shutil.which(tool) is None]
@@ -200,6 +215,18 @@ def heard_as(recorded, saved):
     truncate x at slightly different scales, so they differ by at most one step and never in
     sign."""
     return abs(recorded * FILE_SCALE / PLAY_SCALE - saved) <= 1 and recorded * saved >= 0
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def wait_whole_file(path, size=WAV_BYTES):
+    """The file's bytes once it is there at its full size."""
+    wait_for(os.path.basename(path) + " at %d bytes" % size,
+             lambda: os.path.exists(path) and os.path.getsize(path) == size)
+    return file_bytes(path)
 
 
 def read_wav(path):

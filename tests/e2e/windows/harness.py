@@ -15,7 +15,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from desktop import (Image, ProgramWindow, TestFailure, check, start_xvfb,  # noqa: E402
+from desktop import (PATIENCE, Image, ProgramWindow, TestFailure, check, start_xvfb,  # noqa: E402
                      stop_process, wait_for)
 from facts import SCREEN_H, SCREEN_W, WINDOW_TITLE  # noqa: E402
 
@@ -218,7 +218,7 @@ class Program(ProgramWindow):
         self.process = session.spawn(["wine", session.exe], log_name)
         self.window = wait_for("the Plinkbox window",
                                lambda: session.windows_named("^%s$" % WINDOW_TITLE),
-                               timeout=20)[0]
+                               timeout=PATIENCE)[0]
 
     def origin(self):
         out = self.session.run(["xwininfo", "-id", self.window]).decode()

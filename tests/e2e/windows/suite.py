@@ -16,11 +16,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import Program, Session  # noqa: E402
-from desktop import (Report, TestFailure, check, heard_as, load_skin, read_wav,  # noqa: E402
-                     wait_for)
+from desktop import (Report, TestFailure, check, file_bytes, heard_as, load_skin,  # noqa: E402
+                     read_wav, wait_for, wait_new_frames, wait_whole_file)
+import scenarios  # noqa: E402
 from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
                    OPEN_ERROR_TEXT, PLAY, REPO, ROOT_COLOUR, SAMPLES, SAVE, SAVE_DIALOG_TITLE,
-                   TRACE_BOX, TRACE_LEFT, TRACE_POINTS, TRACE_RIGHT, TRACE_STRIDE, TRACE_X0,
+                   SAVE_KEYS, TRACE_BOX, TRACE_LEFT, TRACE_POINTS, TRACE_RIGHT, TRACE_STRIDE, TRACE_X0,
                    TRACE_X_STEP, TRACE_Y_SCALE, WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y, ZERO_Y)
 
 DIALOG = "^" + re.escape(SAVE_DIALOG_TITLE) + "$"
@@ -143,7 +144,7 @@ def wait_for_picture(session, program, picture, flat):
         last = picture.problems(image, program.origin(), flat)
         return image if not last else None
     try:
-        return wait_for("a correct frame", good, timeout=10, interval=0.2)
+        return wait_for("a correct frame", good, interval=0.2)
     except TestFailure:
         expect_no_problems(last)
 
@@ -161,7 +162,7 @@ def wait_for_new_sound(session, program, picture):
                        if picture.trace_colour(image.pixel(ox + x, oy + y))
                        and image.pixel(ox + x, oy + y) != picture.skin.pixel(x, y))
         return image if off_zero > 100 else None
-    return wait_for("the new sound's trace", drawn, timeout=10, interval=0.2)
+    return wait_for("the new sound's trace", drawn, interval=0.2)
 
 
 # ---- dialogs and files ----------------------------------------------------------------------
@@ -170,10 +171,36 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+def wait_dialog_focus(session):
+    """Waits for the one save dialog to have the keyboard: Wine shows it a moment before it
+    gives it the focus, and keys sent in between go to the main window."""
+    seen = []
+
+    def focused():
+        dialogs = session.windows_named(DIALOG)
+        focus = session.run(["xdotool", "getwindowfocus"]).decode().strip()
+        seen[:] = [dialogs, focus]
+        return len(dialogs) == 1 and focus == dialogs[0]
+    try:
+        wait_for("the save dialog to have the keyboard", focused)
+    except TestFailure:
+        raise TestFailure("the save dialog never had the keyboard (dialogs %s, the focus on %s)"
+                          % tuple(seen))
+
+
+def wait_frames(session, program, what):
+    """Waits for the program to draw two new frames: it has taken everything sent before."""
+    def look():
+        image, (ox, oy) = session.screenshot(), program.origin()
+        return b"".join(image.data[3 * ((oy + y) * image.width + ox + TRACE_BOX[0]):
+                                   3 * ((oy + y) * image.width + ox + TRACE_BOX[2])]
+                        for y in range(TRACE_BOX[1], TRACE_BOX[3]))
+    wait_new_frames(what, look)
+
+
 def open_save_dialog(session, program):
     program.click(*SAVE)
-    wait_for("the save dialog", lambda: len(session.windows_named(DIALOG)) == 1)
-    time.sleep(0.5)  # the name field takes keys once the dialog has settled
+    wait_dialog_focus(session)
 
 
 def wait_dialogs(session, count, what):
@@ -185,11 +212,6 @@ def check_made_sound(samples):
     check(samples[-1] == 0, "the last sample is %d, not faded to 0" % samples[-1])
     loud = max(abs(s) for s in samples)
     check(loud <= EXPORT_LIMIT, "a sample reaches %d, beyond 0.42 of full scale" % loud)
-
-
-def file_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 # ---- scenarios ------------------------------------------------------------------------------
@@ -244,7 +266,7 @@ def scenario_moves(session, report, picture, name, moves=MOVES):
                 ox, oy = program.origin()
                 program.drag(x, y, dx, dy)
                 wait_for("the window at (%d, %d)" % (ox + dx, oy + dy),
-                         lambda: program.origin() == (ox + dx, oy + dy), timeout=5)
+                         lambda: program.origin() == (ox + dx, oy + dy))
                 check(program.running(), "the program ended")
                 check(not session.windows_named(DIALOG), "a save dialog opened")
                 # Still the silent sound of start-up: no Next! happened.
@@ -316,7 +338,7 @@ def scenario_next_and_save(session, report, picture, name):
             wait_dialogs(session, 1, "the question to close, the dialog staying")
             session.xdotool("key", "Escape")
             wait_dialogs(session, 0, "the dialog to close")
-            time.sleep(0.3)
+            wait_frames(session, program, "the program back in its loop")
             check(file_bytes(first) == original, "the file changed after answering No")
             check(sorted(os.listdir(out)) == ["first.wav", "silence.wav"],
                   "the folder holds %s" % sorted(os.listdir(out)))
@@ -364,7 +386,7 @@ def scenario_next_and_save(session, report, picture, name):
 
         def play_without_device():
             program.click(*PLAY)
-            time.sleep(0.5)
+            wait_frames(session, program, "frames after Play")
             check(program.running(), "Play ended the program")
             program.click(*CLOSE)
             check(program.wait_exit() == 0, "nonzero exit code")
@@ -387,7 +409,7 @@ def scenario_save_errors(session, report, picture, name):
             open_save_dialog(session, program)
             session.xdotool("key", "Escape")
             wait_dialogs(session, 0, "the dialog to close")
-            time.sleep(0.3)
+            wait_frames(session, program, "the program back in its loop")
             check(not session.windows_named(ERROR_BOX), "an error box after Cancel")
             check(program.running(), "the program ended")
         report.case(name, "Cancel writes nothing and says nothing", cancel)
@@ -549,7 +571,7 @@ class Capture:
 
     def wait_past(self, start, frames):
         wait_for("the capture to pass %d more frames" % frames,
-                 lambda: self.frames() >= start + frames, timeout=20)
+                 lambda: self.frames() >= start + frames)
 
     def wait_sound(self, start):
         """Waits until something not silent has been played after `start`."""
@@ -558,7 +580,7 @@ class Capture:
                 f.seek(4 * start)
                 chunk = f.read()
             return chunk.count(0) != len(chunk)
-        wait_for("the sound to be heard", loud, timeout=10, interval=0.002)
+        wait_for("the sound to be heard", loud, interval=0.002)
 
 
 def expect_heard(left, at, samples, count, start):
@@ -731,131 +753,103 @@ def trace_positions(session, program, picture):
             if image.pixel(ox + x, oy + y) != picture.skin.pixel(x, y)}
 
 
-def save_by_key(session, program, path):
-    press(session, program, "ctrl+s")
-    wait_for("the save dialog", lambda: len(session.windows_named(DIALOG)) == 1)
-    time.sleep(0.5)  # the name field takes keys once the dialog has settled
-    session.xdotool("key", "ctrl+a")
-    session.type_text(windows_path(path))
-    session.xdotool("key", "Return")
-    wait_dialogs(session, 0, "the dialog to close")
-    wait_for(path, lambda: os.path.exists(path))
-    time.sleep(0.2)  # written in full
-    return file_bytes(path)
+class WineDriver:
+    """plinkbox.exe under Wine, driven for the scenarios both systems share (scenarios.py)."""
+
+    def __init__(self, session, picture, name, capture=None):
+        self.session, self.picture, self.capture = session, picture, capture
+        self.log = re.sub(r"\W+", "-", name) + ".log"
+        self.folder = tempfile.mkdtemp(dir=session.dir, prefix="saves")
+
+    def start(self):
+        program = Program(self.session, self.log)
+        try:
+            wait_for_picture(self.session, program, self.picture, flat=True)
+        except TestFailure:
+            program.stop()
+            raise
+        return program
+
+    def stop(self, program):
+        program.stop()
+
+    def press(self, program, *keys):
+        press(self.session, program, *keys)
+
+    def hold(self, program, key, seconds):
+        ox, oy = program.origin()
+        self.session.xdotool("mousemove", ox + 150, oy + 135)
+        self.session.xdotool("keydown", key)
+        time.sleep(seconds)  # the hold itself, as long as a person's
+        self.session.xdotool("keyup", key)
+
+    def trace(self, program):
+        return trace_positions(self.session, program, self.picture)
+
+    def open_save_by_key(self, program):
+        press(self.session, program, SAVE_KEYS[0])
+        wait_dialog_focus(self.session)
+
+    def cancel_save(self):
+        self.session.xdotool("key", "Escape")
+        wait_dialogs(self.session, 0, "the dialog to close")
+
+    def save_by_key(self, program, path):
+        self.open_save_by_key(program)
+        self.session.xdotool("key", "ctrl+a")
+        self.session.type_text(windows_path(path))
+        self.session.xdotool("key", "Return")
+        wait_dialogs(self.session, 0, "the dialog to close")
+        return wait_whole_file(path)
+
+    def listen(self):
+        return self.capture.frames()
+
+    def wait_heard(self, mark):
+        self.capture.wait_sound(mark)
+
+    def wait_over(self, mark):
+        self.capture.wait_past(mark, 2 * SAMPLES)
+
+    def check_closed(self, program, what):
+        code = program.wait_exit()
+        check(code == 0, "%s: exit code %d" % (what, code))
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+
+def check_tooltip(session, report, name, program):
+    def tooltip():
+        ox, oy = program.origin()
+        before = session.screenshot()
+        session.xdotool("mousemove", ox + NEXT[0], oy + NEXT[1])
+        session.xdotool("mousemove", ox + NEXT[0] + 2, oy + NEXT[1] + 1)
+
+        def shown():
+            # The tip is a window of its own, below the pointer, drawn over the set or the
+            # desktop: a box of changed pixels there.
+            image = session.screenshot()
+            changed = [(x, y) for y in range(oy + NEXT[1] + 10, oy + NEXT[1] + 60)
+                       for x in range(ox + NEXT[0] - 60, ox + NEXT[0] + 120)
+                       if image.pixel(x, y) != before.pixel(x, y) and
+                       not (TRACE_BOX[0] <= x - ox < TRACE_BOX[2])]
+            return image if len(changed) > 300 else None
+        wait_for("the tooltip", shown, interval=0.2)
+        if os.environ.get("PLINKBOX_E2E_SHOTS"):
+            session.save_screenshot(os.path.join(os.environ["PLINKBOX_E2E_SHOTS"],
+                                                 "wine-tooltip.png"))
+        session.xdotool("mousemove", ox + 150, oy + 135)
+    report.case(name, "over Next! a tooltip shows", tooltip)
 
 
 def scenario_keys(session, report, picture, name, capture):
-    program = Program(session, "keys.log")
-    try:
-        def next_key():
-            wait_for_picture(session, program, picture, flat=True)
-            press(session, program, "n")
-            wait_for_new_sound(session, program, picture)
-        if not report.case(name, "N makes a new sound", next_key):
-            return
-
-        def play_keys():
-            for key in ("space", "p"):
-                start = capture.frames()
-                press(session, program, key)
-                capture.wait_sound(start)
-                capture.wait_past(start, 2 * SAMPLES)  # over, before the next key
-        report.case(name, "Space and P play the sound", play_keys)
-
-        def save_key():
-            press(session, program, "ctrl+s")
-            wait_for("the save dialog", lambda: len(session.windows_named(DIALOG)) == 1)
-            time.sleep(0.5)
-            session.xdotool("key", "Escape")
-            wait_dialogs(session, 0, "the dialog to close")
-        report.case(name, "Ctrl+S opens the save dialog", save_key)
-
-        def held_next():
-            # Held for a second and a half, N repeats some 40 times: taken as presses, the
-            # repeats would make new sounds for four seconds after the release.
-            before = trace_positions(session, program, picture)
-            ox, oy = program.origin()
-            session.xdotool("mousemove", ox + 150, oy + 135)
-            session.xdotool("keydown", "n")
-            time.sleep(1.5)
-            session.xdotool("keyup", "n")
-            time.sleep(0.6)
-            held = trace_positions(session, program, picture)
-            check(held != before, "a held N made no new sound")
-            for _ in range(3):
-                time.sleep(0.4)
-                check(trace_positions(session, program, picture) == held,
-                      "a held N went on making sounds after its release")
-        report.case(name, "a held N makes one new sound", held_next)
-
-        def tooltip():
-            ox, oy = program.origin()
-            before = session.screenshot()
-            session.xdotool("mousemove", ox + NEXT[0], oy + NEXT[1])
-            session.xdotool("mousemove", ox + NEXT[0] + 2, oy + NEXT[1] + 1)
-
-            def shown():
-                # The tip is a window of its own, below the pointer, drawn over the set or the
-                # desktop: a box of changed pixels there.
-                image = session.screenshot()
-                changed = [(x, y) for y in range(oy + NEXT[1] + 10, oy + NEXT[1] + 60)
-                           for x in range(ox + NEXT[0] - 60, ox + NEXT[0] + 120)
-                           if image.pixel(x, y) != before.pixel(x, y) and
-                           not (TRACE_BOX[0] <= x - ox < TRACE_BOX[2])]
-                return image if len(changed) > 300 else None
-            image = wait_for("the tooltip", shown, timeout=8, interval=0.2)
-            if os.environ.get("PLINKBOX_E2E_SHOTS"):
-                session.save_screenshot(os.path.join(os.environ["PLINKBOX_E2E_SHOTS"],
-                                                     "wine-tooltip.png"))
-            session.xdotool("mousemove", ox + 150, oy + 135)
-            return image
-        report.case(name, "over Next! a tooltip shows", tooltip)
-    finally:
-        program.stop()
-
-    for key in ("Escape", "ctrl+w", "ctrl+q"):
-        program = Program(session, "keys-close.log")
-        try:
-            def close():
-                wait_for_picture(session, program, picture, flat=True)
-                press(session, program, key)
-                code = program.wait_exit()
-                check(code == 0, "exit code %d" % code)
-            report.case(name, "%s closes with exit code 0" % key, close)
-        finally:
-            program.stop()
+    scenarios.scenario_keys(WineDriver(session, picture, name, capture), report, name,
+                            more=lambda program: check_tooltip(session, report, name, program))
 
 
 def scenario_history(session, report, picture, name):
-    out = tempfile.mkdtemp(dir=session.dir, prefix="history")
-    program = Program(session, "history.log")
-    saved = []
-    try:
-        def three_sounds():
-            wait_for_picture(session, program, picture, flat=True)
-            for i in range(3):
-                before = trace_positions(session, program, picture)
-                press(session, program, "n")
-                wait_for("sound %d's trace" % (i + 1),
-                         lambda: trace_positions(session, program, picture) != before)
-                saved.append(save_by_key(session, program, os.path.join(out, "made-%d.wav" % i)))
-            check(len(set(saved)) == 3, "the three sounds are not three different files")
-        if not report.case(name, "three sounds made by N, saved by Ctrl+S", three_sounds):
-            return
-        # The last two: forward at the newest does nothing; back and forward again is the newest.
-        steps = [(("ctrl+z", "BackSpace"), 0), (("shift+BackSpace",), 1), (("ctrl+y",), 2),
-                 (("ctrl+y",), 2), (("ctrl+z", "ctrl+shift+z"), 2)]
-        for n, (keys, expected) in enumerate(steps):
-            def step():
-                press(session, program, *keys)
-                time.sleep(0.5)
-                path = os.path.join(out, "step-%d.wav" % n)
-                check(save_by_key(session, program, path) == saved[expected],
-                      "the saved file is not sound %d's" % (expected + 1))
-            report.case(name, "after %s the saved file is sound %d's, byte for byte" %
-                        (" ".join(keys), expected + 1), step)
-    finally:
-        program.stop()
+    scenarios.scenario_history(WineDriver(session, picture, name), report, name)
 
 
 def scenario_sound(session, report, name, host_sound_check):
