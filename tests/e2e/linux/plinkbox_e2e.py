@@ -16,9 +16,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Desktop, Program, TestFailure, check, find_sound, heard_as,  # noqa: E402
-                     load_skin, read_capture, read_wav, silent, trace_pixels, wait_for)
+                     load_skin, read_capture, read_wav, silent, stop_process, trace_pixels,
+                     wait_for)
+from desktop import file_bytes, wait_new_frames, wait_whole_file  # noqa: E402,F401
+import scenarios  # noqa: E402
 from facts import (BLOCK_COUNT, BLOCK_FRAMES, CLOSE, NEXT, OPEN_ERROR_CAPTION, PLAY,  # noqa: E402
-                   ROOT_COLOUR, SAMPLE_RATE, SAMPLES, SAVE, SAVE_DIALOG_TITLE, TRACE_BOTTOM,
+                   ROOT_COLOUR, SAMPLE_RATE, SAMPLES, SAVE, SAVE_DIALOG_TITLE, SAVE_KEYS,
+                   TRACE_BOTTOM,
                    TRACE_LEFT, TRACE_RIGHT, TRACE_TOP, WINDOW_CLASS, WINDOW_H, WINDOW_TITLE,
                    WINDOW_W, WINDOW_X, WINDOW_Y, WRITE_ERROR_CAPTION, ZERO_Y)
 
@@ -216,11 +220,23 @@ def skin_mismatches(frame, skin):
             not (TRACE_LEFT <= x <= TRACE_RIGHT and TRACE_TOP <= y < TRACE_BOTTOM)]
 
 
-def read_capture_from(path, start):
+def read_capture_from_raw(path, start):
+    """The capture's bytes from byte `start` on."""
     with open(path, "rb") as f:
         f.seek(start)
-        blob = f.read()
-    return blob.strip(b"\0")
+        return f.read()
+
+
+def read_capture_from(path, start):
+    """What the capture holds from byte `start` on, but for silence at either end."""
+    return read_capture_from_raw(path, start).strip(b"\0")
+
+
+def wait_frames(program, what):
+    """Waits for the program to put two new frames on the screen: it has taken everything sent
+    before."""
+    wait_new_frames(what, lambda: program.frame().data[
+        3 * WINDOW_W * TRACE_TOP:3 * WINDOW_W * TRACE_BOTTOM])
 
 
 class Capture:
@@ -313,11 +329,6 @@ def scenario_audio(desktop, binary):
     limit = (0.4 + stopped_after) * SAMPLE_RATE + BLOCK_COUNT * BLOCK_FRAMES
     check(heard <= limit, "the sound went on %d samples, more than four blocks after Next!" % heard)
     close_and_check_exit(program)
-
-
-def file_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 # Cases a scenario could not run on this machine, with the reason; see main().
@@ -637,55 +648,110 @@ def press_in(program, *names):
 
 
 def wait_new_trace(program, skin, old):
-    wait_for("a new trace", lambda: trace_pixels(program.frame(), skin) not in (old, set()) and
-             sum(y != 135 for _, y in trace_pixels(program.frame(), skin)) > 200)
-    time.sleep(0.2)  # a frame drawn during the wait may still have the older colours
-    return trace_pixels(program.frame(), skin)
+    """A made sound's trace, other than `old`, once two looks in a row agree."""
+    def settled():
+        first = trace_pixels(program.frame(), skin)
+        if first == old or sum(y != ZERO_Y for _, y in first) <= 200:
+            return None
+        return first if trace_pixels(program.frame(), skin) == first else None
+    return wait_for("a new trace", settled)
 
 
 def save_by_key(desktop, program, path):
-    press_in(program, "ctrl+s")
+    press_in(program, SAVE_KEYS[0])
     choose_path(desktop, path)
     wait_no_dialog(desktop)
-    wait_for(os.path.basename(path), lambda: os.path.exists(path))
-    return file_bytes(path)
+    return wait_whole_file(path)
+
+
+def capture_frames(desktop):
+    return os.path.getsize(desktop.capture_file) // 4 if os.path.exists(desktop.capture_file) else 0
 
 
 def wait_for_output(desktop, start, what):
-    wait_for(what, lambda: any(read_capture_from(desktop.capture_file, start)), timeout=5)
+    wait_for(what, lambda: any(read_capture_from(desktop.capture_file, 4 * start)))
 
 
-def scenario_keys(desktop, binary):
-    """Each key does what its control does; a held key does it once; each control's tooltip
-    names its key, and keeps away from a control just clicked until the pointer leaves it."""
-    skin = load_skin()
-    program = Program(desktop, binary)
+def wait_output_over(desktop, start):
+    """Waits until the sound heard after frame `start` has ended: the output has gone on a
+    second past its first sound, and its last block is silence."""
+    def over():
+        blob = read_capture_from_raw(desktop.capture_file, 4 * start)
+        loud = next((i for i in range(0, len(blob), 4) if blob[i:i + 4] != b"\0\0\0\0"), None)
+        return (loud is not None and len(blob) >= loud + 4 * (SAMPLES + BLOCK_FRAMES) and
+                not blob[-4 * BLOCK_FRAMES:].strip(b"\0"))
+    wait_for("the sound to end", over)
 
-    press_in(program, "n")
-    shape = wait_new_trace(program, skin, set())
-    for key in ("space", "p"):
-        time.sleep(1.2)  # the last sound over
-        start = os.path.getsize(desktop.capture_file) // 4 * 4
-        press_in(program, key)
-        wait_for_output(desktop, start, "the sound after " + key)
-    check(trace_pixels(program.frame(), skin) == shape, "Play by key changed the trace")
 
-    press_in(program, "ctrl+s")
-    chooser = wait_dialog(desktop, CHOOSER)
-    cancel_chooser(desktop, chooser)
+class LinuxDriver:
+    """The Linux program on a Desktop, driven for the scenarios both systems share
+    (scenarios.py)."""
 
-    # Held for a second and a half, N repeats some 40 times; each repeat taken as a press would
-    # make new sounds for four seconds after the release.
+    def __init__(self, desktop, binary):
+        self.desktop, self.binary, self.skin = desktop, binary, load_skin()
+        self.folder = os.path.join(desktop.dir, "saves")
+        os.makedirs(self.folder, exist_ok=True)
+
+    def start(self):
+        return Program(self.desktop, self.binary)
+
+    def stop(self, program):
+        stop_process(program.process)
+
+    def press(self, program, *keys):
+        press_in(program, *keys)
+
+    def hold(self, program, key, seconds):
+        ox, oy = program.origin()
+        self.desktop.xdotool("mousemove", ox + 150, oy + 135)
+        self.desktop.xdotool("keydown", key)
+        time.sleep(seconds)  # the hold itself, as long as a person's
+        self.desktop.xdotool("keyup", key)
+
+    def trace(self, program):
+        return trace_pixels(program.frame(), self.skin)
+
+    def open_save_by_key(self, program):
+        press_in(program, SAVE_KEYS[0])
+        self.chooser = wait_dialog(self.desktop, CHOOSER)
+
+    def cancel_save(self):
+        cancel_chooser(self.desktop, self.chooser)
+
+    def save_by_key(self, program, path):
+        return save_by_key(self.desktop, program, path)
+
+    def listen(self):
+        return capture_frames(self.desktop)
+
+    def wait_heard(self, mark):
+        wait_for_output(self.desktop, mark, "the sound")
+
+    def wait_over(self, mark):
+        wait_output_over(self.desktop, mark)
+
+    def check_closed(self, program, what):
+        check(program.wait_exit() == 0, what + " did not close the program with code 0")
+        check(printed(program) == b"",
+              "the program printed:\n" + printed(program).decode(errors="replace"))
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+
+class Steps:
+    """A scenario's cases for one Linux test: the first failure ends the test."""
+
+    def case(self, group, name, body):
+        body()
+        print("[ ok ] %s: %s" % (group, name), flush=True)
+        return True
+
+
+def check_tooltips(desktop, program):
+    """Each control's tooltip names its key, and keeps away from a control just clicked until
+    the pointer leaves it."""
     ox, oy = program.origin()
-    desktop.xdotool("mousemove", ox + 150, oy + 135)
-    desktop.xdotool("keydown", "n")
-    time.sleep(1.5)
-    desktop.xdotool("keyup", "n")
-    held = wait_new_trace(program, skin, shape)
-    time.sleep(0.5)
-    for _ in range(3):
-        time.sleep(0.4)
-        check(trace_pixels(program.frame(), skin) == held, "a held N went on making sounds")
 
     # Over Next! the tooltip shows, on a window of the program's own beside the set.
     def tooltips():
@@ -707,48 +773,30 @@ def scenario_keys(desktop, binary):
     # and comes back after the pointer has left.
     desktop.xdotool("click", 1)
     for dx in (1, 3, 0, 2):
-        time.sleep(0.4)
+        time.sleep(0.4)  # the pointer's trembling, at a person's pace
         desktop.xdotool("mousemove", ox + NEXT[0] + dx, oy + NEXT[1])
-    time.sleep(1.5)  # GTK's hover delay is half a second
+    # What must not come can only be waited for: three times GTK's hover delay of half a second.
+    # A late tip makes this pass, never fail.
+    time.sleep(1.5)
     check(not tooltips(), "the tooltip came back over the control just clicked")
     desktop.xdotool("mousemove", ox + 150, oy + 135)
-    time.sleep(0.3)
+    wait_frames(program, "the program to take the pointer's leaving")
     hover_next()
     wait_for("the tooltip again after the pointer left", tooltips)
     desktop.xdotool("mousemove", ox + 150, oy + 135)
 
-    # Each of the three closes, on a program of its own.
-    for key in ("Escape", "ctrl+w", "ctrl+q"):
-        if not program.running():
-            program = Program(desktop, binary)
-        press_in(program, key)
-        check(program.wait_exit() == 0, key + " did not close the program with code 0")
-        check(printed(program) == b"",
-              "the program printed:\n" + printed(program).decode(errors="replace"))
+
+def scenario_keys(desktop, binary):
+    """Each key does what its control does; a held key does it once; each control's tooltip
+    names its key, and keeps away from a control just clicked until the pointer leaves it."""
+    name = "keys, " + desktop.wm
+    scenarios.scenario_keys(LinuxDriver(desktop, binary), Steps(), name,
+                            more=lambda program: check_tooltips(desktop, program))
 
 
 def scenario_history(desktop, binary):
     """Three sounds saved; stepping back and forth brings each back, byte for byte."""
-    skin = load_skin()
-    program = Program(desktop, binary)
-    saves = os.path.join(desktop.dir, "saves")
-    os.makedirs(saves)
-    saved, trace = [], set()
-    for i in range(3):
-        press_in(program, "n")
-        trace = wait_new_trace(program, skin, trace)
-        saved.append(save_by_key(desktop, program, os.path.join(saves, "made-%d.wav" % i)))
-    check(len(set(saved)) == 3, "the three sounds are not three different files")
-
-    # The last two: forward at the newest does nothing; back and forward again is the newest.
-    steps = [(("ctrl+z", "BackSpace"), 0), (("shift+BackSpace",), 1), (("ctrl+y",), 2),
-             (("ctrl+y",), 2), (("ctrl+z", "ctrl+shift+z"), 2)]
-    for n, (keys, expected) in enumerate(steps):
-        press_in(program, *keys)
-        time.sleep(0.5)
-        path = os.path.join(saves, "step-%d.wav" % n)
-        check(save_by_key(desktop, program, path) == saved[expected],
-              "after %s the saved sound is not sound %d" % (" ".join(keys), expected + 1))
+    scenarios.scenario_history(LinuxDriver(desktop, binary), Steps(), "history, " + desktop.wm)
 
 
 def scenario_audio_comes_back(desktop, binary):
