@@ -16,8 +16,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 # Scenarios take the shared helpers and the facts from here as well.
-from desktop import (Image, ProgramWindow, TestFailure, check, heard_as,  # noqa: E402,F401
-                     load_skin, read_wav, require_tools, start_xvfb, stop_process, wait_for)
+from desktop import (PATIENCE, Image, ProgramWindow, TestFailure, check,  # noqa: E402,F401
+                     file_bytes, heard_as, load_skin, read_wav, require_tools, start_xvfb,
+                     stop_process, wait_for, wait_new_frames, wait_whole_file)
 from facts import (BLOCK_FRAMES, PROBE, REPO, ROOT_COLOUR, SAMPLES, SKIN_BMP,  # noqa: E402,F401
                    TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT, TRACE_TOP, WAV_HEADER, WINDOW_CLASS,
                    WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y)
@@ -178,11 +179,16 @@ class Desktop:
         self.xdotool("mouseup", 1)
 
     def focus(self, window):
-        # With no window manager the keyboard follows the pointer unless focus is set.
-        if self.wm == "none":
-            self.xdotool("windowfocus", "--sync", window)
-        else:
-            self.xdotool("windowactivate", "--sync", window, check_rc=False)
+        """Gives `window` the keyboard and waits until it has it: keys sent before go to the
+        window that had it. With no window manager the keyboard follows the pointer unless
+        focus is set; openbox gives it when asked to activate the window."""
+        def focused():
+            if self.wm == "none":
+                self.xdotool("windowfocus", window, check_rc=False)
+            else:
+                self.xdotool("windowactivate", window, check_rc=False)
+            return self.xdotool("getwindowfocus", check_rc=False).strip() == str(window)
+        wait_for("the keyboard's focus on window %s" % window, focused, interval=0.1)
 
     def keys(self, window, *names):
         self.focus(window)

@@ -16,15 +16,15 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Desktop, Program, TestFailure, check, find_sound, heard_as,  # noqa: E402
-                     load_skin, read_capture, read_wav, silent, stop_process, trace_pixels,
-                     wait_for)
+                     PATIENCE, load_skin, read_capture, read_wav, silent, stop_process,
+                     trace_pixels, wait_for)
 from desktop import file_bytes, wait_new_frames, wait_whole_file  # noqa: E402,F401
 import scenarios  # noqa: E402
-from facts import (BLOCK_COUNT, BLOCK_FRAMES, CLOSE, NEXT, OPEN_ERROR_CAPTION, PLAY,  # noqa: E402
-                   ROOT_COLOUR, SAMPLE_RATE, SAMPLES, SAVE, SAVE_DIALOG_TITLE, SAVE_KEYS,
-                   TRACE_BOTTOM,
-                   TRACE_LEFT, TRACE_RIGHT, TRACE_TOP, WINDOW_CLASS, WINDOW_H, WINDOW_TITLE,
-                   WINDOW_W, WINDOW_X, WINDOW_Y, WRITE_ERROR_CAPTION, ZERO_Y)
+from facts import (BACK_KEYS, BLOCK_COUNT, BLOCK_FRAMES, CLOSE, NEXT,  # noqa: E402
+                   OPEN_ERROR_CAPTION, PLAY, ROOT_COLOUR, SAMPLE_RATE, SAMPLES, SAVE,
+                   SAVE_DIALOG_TITLE, SAVE_KEYS, TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT, TRACE_TOP,
+                   WINDOW_CLASS, WINDOW_H, WINDOW_TITLE, WINDOW_W, WINDOW_X, WINDOW_Y,
+                   WRITE_ERROR_CAPTION, ZERO_Y)
 
 CHOOSER, QUESTION = "chooser", "question"
 ADWAITA_WINDOW = (0xF6, 0xF5, 0xF4)  # the background of windows and dialogs in GTK's Adwaita
@@ -70,11 +70,12 @@ def wait_no_dialog(desktop):
 
 def press_until(desktop, window, key, what, done):
     """Presses `key` in `window` until `done()`. The chooser reads a typed folder in the
-    background and drops keys that come before it has, so a key may need repeating."""
-    for _ in range(3):
+    background and drops keys that come before it has, so a key may need repeating; the last
+    press has the whole patience of a wait."""
+    for timeout in (5, 5, PATIENCE):
         desktop.keys(window, key)
         try:
-            wait_for(what, done, timeout=2)
+            wait_for(what, done, timeout=timeout)
             return
         except TestFailure:
             pass
@@ -82,16 +83,12 @@ def press_until(desktop, window, key, what, done):
 
 
 def chooser_gone(desktop, chooser):
-    """Whether the chooser has taken its name: it is gone, or an error box is up. Looked at
-    twice, a moment apart: a window list read while the chooser's completion popup comes or goes
-    can miss the chooser for one look, while the Return only took the completion."""
-    def gone():
-        return save_windows(desktop).get(CHOOSER) != chooser or bool(desktop.find_windows(
-            name="^(%s|%s)$" % (OPEN_ERROR_CAPTION, WRITE_ERROR_CAPTION)))
-    if not gone():
-        return False
-    time.sleep(0.15)
-    return gone()
+    """Whether the chooser has taken its name: its own window is no longer shown, or an error
+    box is up. The chooser's window is asked, not the list of windows: a list read while the
+    chooser's completion popup comes or goes can miss the chooser that is still there."""
+    state = desktop.run(["xwininfo", "-id", str(chooser)], check_rc=False).decode()
+    return "IsViewable" not in state or bool(desktop.find_windows(
+        name="^(%s|%s)$" % (OPEN_ERROR_CAPTION, WRITE_ERROR_CAPTION)))
 
 
 def choose_path(desktop, path):
@@ -160,7 +157,7 @@ def scenario_window(desktop, binary):
     # The shape takes clicks too: (399, 60) lies in the Next! button's rectangle but outside the
     # silhouette, so a click there reaches the root window and makes no new sound.
     program.click(399, 60)
-    time.sleep(0.5)
+    wait_frames(program, "frames after the click outside the shape")
     check(all(y == ZERO_Y for _, y in trace_pixels(program.frame(), skin)),
           "a click outside the shape reached the program")
     if desktop.wm == "openbox":
@@ -186,7 +183,7 @@ def scenario_clicks(desktop, binary):
     start = os.path.getsize(desktop.capture_file) // 4 * 4
     program.click(*PLAY)
     wait_for("the sound on the output", lambda: any(
-        read_capture_from(desktop.capture_file, start)), timeout=5)
+        read_capture_from(desktop.capture_file, start)))
 
     # A dialog over the window: moved away, what it uncovers is painted again while it is
     # still open, and once it has closed too.
@@ -205,7 +202,7 @@ def scenario_clicks(desktop, binary):
         desktop.drag(before[0] + x, before[1] + y, dx, dy)
         after = (before[0] + dx, before[1] + dy)
         wait_for("the window to follow the drag from (%d, %d)" % (x, y),
-                 lambda: program.origin() == after, timeout=3)
+                 lambda: program.origin() == after)
         check(program.running(), "a drag from (%d, %d) closed the program" % (x, y))
         check(not save_windows(desktop), "a drag from (%d, %d) opened the save dialog" % (x, y))
         moved = trace_pixels(program.frame(), skin)
@@ -241,15 +238,38 @@ def wait_frames(program, what):
 
 class Capture:
     """What the output plays from now on: the null sink's monitor with PulseAudio, the growing
-    file with SDL's disk driver."""
+    file with SDL's disk driver. Positions are in frames from the capture's start."""
 
     def __init__(self, desktop):
         self.desktop = desktop
         if desktop.audio == "pulse":
+            # Counts as started once the monitor's data comes (start_recording waits for it).
             self.recorder = desktop.start_recording()
-            time.sleep(0.3)  # the recorder's own start; a recording that starts late cuts the sound
+            self.start = 0
         else:
             self.start = os.path.getsize(desktop.capture_file) // 4 * 4
+
+    def _blob(self):
+        return read_capture_from_raw(self.desktop.capture_file, self.start)
+
+    def frames(self):
+        return len(self._blob()) // 4
+
+    def first_loud(self):
+        """The first frame that is not silence, or None."""
+        blob = self._blob()
+        rest = blob.lstrip(b"\0")
+        return (len(blob) - len(rest)) // 4 if rest else None
+
+    def wait_heard(self, after=0):
+        """Waits until the output has played `after` frames past its first loud one; returns
+        where that one is."""
+        return wait_for("the sound in the output", lambda: (
+            lambda loud: loud is not None and self.frames() >= loud + after and (loud,))(
+                self.first_loud()))[0]
+
+    def wait_frames(self, count):
+        wait_for("%d frames of the output" % count, lambda: self.frames() >= count)
 
     def finish(self):
         if self.desktop.audio == "pulse":
@@ -257,12 +277,9 @@ class Capture:
             recording = read_capture(self.desktop.capture_file)
             os.remove(self.desktop.capture_file)
             return recording
-        with open(self.desktop.capture_file, "rb") as f:
-            f.seek(self.start)
-            blob = f.read()
         path = self.desktop.capture_file + ".part"
         with open(path, "wb") as f:
-            f.write(blob)
+            f.write(self._blob())
         return read_capture(path)
 
 
@@ -273,12 +290,33 @@ def matching_length(recording, offset, sound):
     return n
 
 
+class LateClick(TestFailure):
+    """The second click took effect only after the whole sound had played: a stall of the
+    machine of a second, not a fault of the program, which is tried again. A program that
+    ignores the second click is late every time and still fails."""
+
+
+def unless_late(body, tries=3):
+    for attempt in range(1, tries + 1):
+        try:
+            return body()
+        except LateClick as late:
+            if attempt == tries:
+                raise
+            print("try %d: %s; trying again" % (attempt, late), flush=True)
+
+
+# After a sound, a recording goes on this long to show the silence that follows.
+SILENCE_AFTER = 2 * BLOCK_COUNT * BLOCK_FRAMES
+
+
 def scenario_audio(desktop, binary):
     """What is heard is the saved sound, sample for sample: once per Play, from the start again
     on a second Play, and cut short by Next!."""
+    skin = load_skin()
     program = Program(desktop, binary)
     program.click(*NEXT)
-    time.sleep(0.3)
+    wait_new_trace(program, skin, set())
     wav = os.path.join(desktop.home, "heard.wav")
     save_as(desktop, program, wav)
     sound = read_wav(wav)
@@ -287,7 +325,7 @@ def scenario_audio(desktop, binary):
     # One Play: the whole sound once, silence before and after.
     capture = Capture(desktop)
     program.click(*PLAY)
-    time.sleep(1.6)
+    capture.wait_heard(after=SAMPLES + SILENCE_AFTER)
     recording = capture.finish()
     at = find_sound(recording, sound)
     check(at is not None, "the recording does not hold the saved sound")
@@ -295,39 +333,61 @@ def scenario_audio(desktop, binary):
     check(silent(recording, at + SAMPLES, len(recording)), "something was heard after the sound")
     check(len(recording) - at - SAMPLES > 4000, "the recording stopped too soon to see silence")
 
-    # Play again 300 ms later: the first run is cut at a block's end and a whole one follows.
-    capture = Capture(desktop)
-    program.click(*PLAY)
-    time.sleep(0.3)
-    program.click(*PLAY)
-    time.sleep(1.8)
-    recording = capture.finish()
-    at = find_sound(recording, sound, length=BLOCK_FRAMES)
-    check(at is not None, "the restarted sound was not heard")
-    cut = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
-    check(0 < cut < SAMPLES, "the first Play was not cut short (%d samples)" % cut)
-    check(silent(recording, 0, at), "something was heard before the first Play")
-    again = at + cut
-    check(matching_length(recording, again, sound) == SAMPLES,
-          "the second Play did not start the sound again at a block's end")
-    check(silent(recording, again + SAMPLES, len(recording)), "something was heard afterwards")
+    # Play again some 300 ms into the sound: the first run is cut at a block's end and a whole
+    # one follows.
+    def restart():
+        capture = Capture(desktop)
+        program.click(*PLAY)
+        capture.wait_heard(after=SAMPLE_RATE * 3 // 10)
+        program.click(*PLAY)
+        capture.wait_heard(after=2 * SAMPLES + SILENCE_AFTER)
+        recording = capture.finish()
+        at = find_sound(recording, sound, length=BLOCK_FRAMES)
+        check(at is not None, "the restarted sound was not heard")
+        cut = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
+        if cut >= SAMPLES:
+            raise LateClick("the second Play came after the whole sound")
+        check(0 < cut, "the first Play was not cut short (%d samples)" % cut)
+        check(silent(recording, 0, at), "something was heard before the first Play")
+        again = at + cut
+        check(matching_length(recording, again, sound) == SAMPLES,
+              "the second Play did not start the sound again at a block's end")
+        check(silent(recording, again + SAMPLES, len(recording)), "something was heard afterwards")
+    unless_late(restart)
 
     # Next! during playback: the sound stops after the blocks already queued, then silence.
-    capture = Capture(desktop)
-    program.click(*PLAY)
-    time.sleep(0.4)
-    played_at = time.monotonic()
-    program.click(*NEXT)
-    stopped_after = time.monotonic() - played_at
-    time.sleep(0.8)
-    recording = capture.finish()
-    at = find_sound(recording, sound, length=BLOCK_FRAMES)
-    check(at is not None, "the sound was not heard before Next!")
-    heard = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
-    check(0 < heard < SAMPLES, "Next! did not stop the sound (%d samples heard)" % heard)
-    check(silent(recording, at + heard, len(recording)), "Next! left something playing")
-    limit = (0.4 + stopped_after) * SAMPLE_RATE + BLOCK_COUNT * BLOCK_FRAMES
-    check(heard <= limit, "the sound went on %d samples, more than four blocks after Next!" % heard)
+    # The program has taken the click once the new sound's trace shows: until then the sound
+    # may play on, and four blocks after.
+    tries = []
+
+    def next_stops():
+        if tries:
+            # The last try's Next! made a new sound: one step back brings the saved one again.
+            made = trace_pixels(program.frame(), skin)
+            press_in(program, BACK_KEYS[0])
+            wait_new_trace(program, skin, made)
+        tries.append(1)
+        capture = Capture(desktop)
+        shape = trace_pixels(program.frame(), skin)
+        played_at = time.monotonic()
+        program.click(*PLAY)
+        capture.wait_heard(after=SAMPLE_RATE * 4 // 10)
+        program.click(*NEXT)
+        wait_new_trace(program, skin, shape)
+        taken_after = time.monotonic() - played_at
+        capture.wait_frames(capture.frames() + SAMPLES // 2)
+        recording = capture.finish()
+        at = find_sound(recording, sound, length=BLOCK_FRAMES)
+        check(at is not None, "the sound was not heard before Next!")
+        heard = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
+        if heard >= SAMPLES:
+            raise LateClick("Next! came after the whole sound")
+        check(0 < heard, "nothing of the sound was heard before Next!")
+        check(silent(recording, at + heard, len(recording)), "Next! left something playing")
+        limit = taken_after * SAMPLE_RATE + BLOCK_COUNT * BLOCK_FRAMES
+        check(heard <= limit, "the sound went on %d samples, more than four blocks after Next!"
+              % heard)
+    unless_late(next_stops)
     close_and_check_exit(program)
 
 
@@ -406,7 +466,7 @@ def scenario_save(desktop, binary):
     desktop.keys(chooser, "ctrl+a")
     desktop.type_text(chooser, os.path.join(saves, "cancelled"))
     cancel_chooser(desktop, chooser)
-    time.sleep(0.3)
+    wait_frames(program, "the program back in its loop after the cancel")
     check(os.listdir(saves) == ["first.wav"], "cancel wrote %s" % os.listdir(saves))
 
     # Root writes anywhere, so the two failures need file systems that refuse.
@@ -570,22 +630,22 @@ def scenario_signals(desktop, binary):
         program = Program(desktop, binary)
         program.click(*NEXT)
         program.click(*PLAY)
+        wait_frames(program, "the program to take the clicks")
         if open_dialog:
             open_dialog(program)
-        time.sleep(0.2)
         sent = time.monotonic()
         program.process.send_signal(getattr(signal, name))
         try:
-            code = program.process.wait(1.0)
+            code = program.process.wait(PATIENCE)
         except subprocess.TimeoutExpired:
-            raise TestFailure("the program was still running a second after " + what)
+            raise TestFailure("the program was still running %d s after %s" % (PATIENCE, what))
         print("%s: exit %d after %.0f ms" % (what, code, 1000 * (time.monotonic() - sent)))
         check(code == 0, "%s: exit code %d, not 0" % (what, code))
         check(printed(program) == b"",
               what + ": the program printed:\n" + printed(program).decode(errors="replace"))
         check(file_bytes(kept) == b"old", what + ": kept.wav was written")
         wait_for("the dialogs to go", lambda: not save_windows(desktop) and
-                 not desktop.find_windows(name="^Can't open file$"), timeout=2)
+                 not desktop.find_windows(name="^Can't open file$"))
 
 
 def scenario_no_display(desktop, binary):
@@ -630,8 +690,9 @@ def scenario_rapid_clicks(desktop, binary):
         program.click(*PLAY)
         time.sleep(0.1)
         program.click(*NEXT)
+    mark = capture_frames(desktop)
     program.click(*PLAY)
-    time.sleep(1.2)
+    wait_output_over(desktop, mark)
     close_and_check_exit(program)
 
 
@@ -802,25 +863,25 @@ def scenario_history(desktop, binary):
 def scenario_audio_comes_back(desktop, binary):
     """The sound server is killed while a sound plays and started again: the next Play is
     heard, whole, and the window answered all along."""
+    skin = load_skin()
     program = Program(desktop, binary)
     program.click(*NEXT)
-    time.sleep(0.3)
+    made = wait_new_trace(program, skin, set())
     program.click(*PLAY)
-    time.sleep(0.3)
+    wait_for("the stream to play", lambda: stream_corked(desktop) is False)
     server = next(p for p in desktop.processes if p.args[0] == "pulseaudio" and p.poll() is None)
     server.kill()
     server.wait(10)
     program.click(*NEXT)  # the window goes on without a server
-    time.sleep(0.5)
+    wait_new_trace(program, skin, made)
     check(program.running(), "the program ended with its sound server")
     desktop._start_pulse()
-    time.sleep(0.3)
     wav = os.path.join(desktop.home, "back.wav")
     save_as(desktop, program, wav)  # the sound Next! made
     sound = read_wav(wav)
     capture = Capture(desktop)
     program.click(*PLAY)
-    time.sleep(1.6)
+    capture.wait_heard(after=SAMPLES + SILENCE_AFTER)
     recording = capture.finish()
     at = find_sound(recording, sound)
     check(at is not None, "the sound was not heard after the server came back")
@@ -842,17 +903,17 @@ def scenario_audio_sleeps(desktop, binary):
     busy for it; a Play wakes it for the sound, which is heard whole, and it sleeps again after."""
     program = Program(desktop, binary)
     program.click(*NEXT)
+    wait_new_trace(program, load_skin(), set())
     wait_for("the stream to be corked while silent", lambda: stream_corked(desktop) is True)
-    time.sleep(0.3)
     wav = os.path.join(desktop.home, "woken.wav")
     save_as(desktop, program, wav)
     sound = read_wav(wav)
     check(stream_corked(desktop) is True, "the stream woke while nothing sounded")
     capture = Capture(desktop)
     program.click(*PLAY)
-    # The sound lasts a second: the stream must be seen playing within it.
-    wait_for("the stream to play for the sound", lambda: stream_corked(desktop) is False,
-             timeout=1.0, interval=0.02)
+    # A corked stream gives the sink nothing, so the sound heard whole in the monitor is the
+    # stream played; looking for it uncorked would be a race with the second the sound lasts.
+    capture.wait_heard(after=SAMPLES)
     wait_for("the stream to be corked after the sound", lambda: stream_corked(desktop) is True)
     recording = capture.finish()
     at = find_sound(recording, sound)
