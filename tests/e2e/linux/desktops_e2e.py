@@ -10,15 +10,14 @@ import argparse
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (REPO, ROOT_COLOUR, WESTON_BACKGROUND, Image,  # noqa: E402
                      Program, TestFailure, WaylandProgram, Weston, check, find_sound,
                      load_skin, read_wav, require_tools, trace_pixels, wait_for)
-from plinkbox_e2e import (CHOOSER, CLOSE, NEXT, PLAY, SAVE, Capture, cancel_chooser,  # noqa: E402
-                          printed, run_on_desktop, save_windows, skin_mismatches,
-                          wait_dialog)
+from plinkbox_e2e import (CHOOSER, CLOSE, NEXT, PLAY, SAMPLES, SAVE,  # noqa: E402
+                          SILENCE_AFTER, Capture, cancel_chooser, printed, run_on_desktop,
+                          save_windows, skin_mismatches, wait_dialog)
 
 SCREEN = (1280, 1024)  # the Desktop's X screen
 SKIN_ROWS = 273
@@ -59,14 +58,22 @@ def open_chooser_on_wayland(weston, program):
         found = weston.painted(weston.screenshot(), exclude=window)
         return found if len(found) > 20000 else None
     wait_for("the save chooser on weston", chooser_pixels)
-    time.sleep(0.5)  # its first frames settle: size and place come from the compositor
-    weston.park_pointer()
-    shot = weston.screenshot()
-    # The chooser itself is light; its shadow only darkens the desktop around it.
-    shown = [(x, y) for x, y in weston.painted(shot, exclude=window)
-             if sum(shot.pixel(x, y)) > sum(WESTON_BACKGROUND) + 96]
-    left, right = min(x for x, _ in shown), max(x for x, _ in shown)
-    top, bottom = min(y for _, y in shown), max(y for _, y in shown)
+
+    def bounds():
+        weston.park_pointer()
+        shot = weston.screenshot()
+        # The chooser itself is light; its shadow only darkens the desktop around it.
+        shown = [(x, y) for x, y in weston.painted(shot, exclude=window)
+                 if sum(shot.pixel(x, y)) > sum(WESTON_BACKGROUND) + 96]
+        return (min(x for x, _ in shown), max(x for x, _ in shown),
+                min(y for _, y in shown), max(y for _, y in shown)) if shown else None
+
+    # Its first frames come as the compositor gives it a size and a place: judged once two
+    # looks in a row agree.
+    def settled():
+        first = bounds()
+        return first if first is not None and bounds() == first else None
+    left, right, top, bottom = wait_for("the chooser to settle", settled)
     # A chooser larger than the output would be cut by its edges.
     check(left > 0 and top > 0 and right < weston.width - 1 and bottom < weston.height - 1,
           "the chooser (%d..%d, %d..%d) does not fit the %dx%d output"
@@ -101,7 +108,7 @@ def check_outline_on_wayland(weston, program):
         expected = {(ox + x, oy + y) for x, y in outline}
         return (painted, expected) if painted == expected else None
     try:
-        painted, expected = wait_for("the window's whole outline", whole_outline, timeout=3)
+        painted, expected = wait_for("the window's whole outline", whole_outline)
     except TestFailure:
         ox, oy = program.origin()
         painted = set(weston.painted(weston.screenshot()))
@@ -136,10 +143,9 @@ def scenario_wayland(desktop, binary, keep_x11):
         # Each idle frame draws the trace in new shades.
         first = program.frame()
         trace = trace_pixels(first, skin)
-        time.sleep(0.3)
-        later = program.frame()
-        check(any(first.pixel(x, y) != later.pixel(x, y) for x, y in trace),
-              "the trace stands still: the idle frames do not reach the screen")
+        wait_for("the trace in new shades: the idle frames on the screen", lambda: any(
+            first.pixel(x, y) != later.pixel(x, y) for later in [program.frame()]
+            for x, y in trace))
 
         # save... through the real chooser, then Play: what is heard is what was saved.
         window = program.origin() + (400, 300)
@@ -149,7 +155,7 @@ def scenario_wayland(desktop, binary, keep_x11):
             weston.screenshot(), exclude=[window]))
         capture = Capture(desktop)
         program.click(*PLAY)
-        time.sleep(1.6)
+        capture.wait_heard(after=SAMPLES + SILENCE_AFTER)
         recording = capture.finish()
         check(find_sound(recording, saved) is not None,
               "the saved sound was not heard after Play")
@@ -158,7 +164,7 @@ def scenario_wayland(desktop, binary, keep_x11):
         before = program.origin()
         desktop.drag(before[0] + 150, before[1] + 135, 40, 25)
         after = (before[0] + 40, before[1] + 25)
-        wait_for("the window to follow the drag", lambda: program.origin() == after, timeout=3)
+        wait_for("the window to follow the drag", lambda: program.origin() == after)
         check(program.running(), "the drag closed the program")
 
         program.click(*CLOSE)
@@ -241,10 +247,16 @@ def scenario_hidpi(desktop, binary):
 
     program.click(2 * SAVE[0], 2 * SAVE[1])
     chooser = wait_dialog(desktop, CHOOSER)
-    time.sleep(0.5)  # a size set at map time arrives with the next configure
-    x, y, w, h = desktop.geometry(chooser)
-    check(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1],
-          "the chooser at (%d, %d) %dx%d does not fit the %dx%d screen" % ((x, y, w, h) + SCREEN))
+
+    # A size set at map time arrives with a later configure: the chooser must come to fit.
+    def fits():
+        x, y, w, h = desktop.geometry(chooser)
+        return x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1]
+    try:
+        wait_for("the chooser to fit the screen", fits)
+    except TestFailure:
+        raise TestFailure("the chooser at (%d, %d) %dx%d does not fit the %dx%d screen"
+                          % (desktop.geometry(chooser) + SCREEN))
     cancel_chooser(desktop, chooser)
     check(not save_windows(desktop), "the chooser did not close")
 
@@ -252,7 +264,7 @@ def scenario_hidpi(desktop, binary):
     before = program.origin()
     desktop.drag(before[0] + 300, before[1] + 270, 40, 26)
     after = (before[0] + 40, before[1] + 26)
-    wait_for("the window to follow the drag", lambda: program.origin() == after, timeout=3)
+    wait_for("the window to follow the drag", lambda: program.origin() == after)
 
     program.click(2 * CLOSE[0], 2 * CLOSE[1])
     check_silent_output(program)
@@ -278,11 +290,18 @@ def scenario_compositor(desktop, binary):
         return [(x, y) for y in range(300) for x in range(400)
                 if (frame.pixel(x, y) != behind) != ((x, y) in outline)]
 
-    # The first frame may reach the screen a composition after the window does.
+    # The first frame may reach the screen a composition after the window does, and the
+    # window's outline before its picture: the picture is judged once the compositor shows it.
     wait_for("the window in its shape", lambda: not shape_errors())
-    frame = program.frame()
-    wrong = skin_mismatches(frame, skin)
-    check(not wrong, "%d pixels are not the skin's, first %s" % (len(wrong), wrong[:5]))
+    wrong = []
+
+    def skin_shown():
+        wrong[:] = skin_mismatches(program.frame(), skin)
+        return not wrong
+    try:
+        wait_for("the skin in the window", skin_shown)
+    except TestFailure:
+        raise TestFailure("%d pixels are not the skin's, first %s" % (len(wrong), wrong[:5]))
 
     program.click(*NEXT)
     wait_for("a new trace", lambda: new_trace(program.frame(), skin))
@@ -292,7 +311,7 @@ def scenario_compositor(desktop, binary):
         now = program.frame()
         return any(now.pixel(x, y) != first.pixel(x, y) for x, y in trace_pixels(first, skin))
 
-    wait_for("the trace to shimmer", shimmered, timeout=3)
+    wait_for("the trace to shimmer", shimmered)
     errors = shape_errors()
     check(not errors, "%d pixels off the outline after Next!, first %s" % (len(errors), errors[:5]))
 
