@@ -9,6 +9,7 @@ A driver has:
   press(program, *keys)        keys as a user gives them, the pointer resting on the set
   hold(program, key, seconds)  a key held down that long
   trace(program)               where the trace is on the screen now: window pixels (x, y)
+  check_frame(program)         the window shows the skin and a made sound's trace, nothing else
   save_by_key(program, path)   Ctrl+S, the path typed and confirmed; the file's bytes once whole
   open_save_by_key(program), cancel_save()
                                the save dialog opened by its key, then cancelled
@@ -51,6 +52,7 @@ def scenario_keys(driver, report, name, more=None):
             flat = driver.trace(program)
             driver.press(program, *NEXT_KEYS)
             state["shape"] = wait_new_trace(driver, program, flat)
+            driver.check_frame(program)
         if not report.case(name, "N makes a new sound", next_key):
             return
 

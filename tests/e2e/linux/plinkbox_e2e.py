@@ -772,6 +772,18 @@ class LinuxDriver:
     def trace(self, program):
         return trace_pixels(program.frame(), self.skin)
 
+    def check_frame(self, program):
+        wrong = []
+
+        def whole():
+            wrong[:] = skin_mismatches(program.frame(), self.skin)
+            return not wrong
+        try:
+            wait_for("the skin around the trace", whole)
+        except TestFailure:
+            raise TestFailure("%d pixels off the trace are not the skin's, first %s"
+                              % (len(wrong), wrong[:5]))
+
     def open_save_by_key(self, program):
         press_in(program, SAVE_KEYS[0])
         self.chooser = wait_dialog(self.desktop, CHOOSER)

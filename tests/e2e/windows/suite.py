@@ -786,6 +786,9 @@ class WineDriver:
     def trace(self, program):
         return trace_positions(self.session, program, self.picture)
 
+    def check_frame(self, program):
+        wait_for_new_sound(self.session, program, self.picture)
+
     def open_save_by_key(self, program):
         press(self.session, program, SAVE_KEYS[0])
         wait_dialog_focus(self.session)
