@@ -229,6 +229,17 @@ def wait_whole_file(path, size=WAV_BYTES):
     return file_bytes(path)
 
 
+def wait_replaced(path, old, size=WAV_BYTES):
+    """The file's bytes once it is whole at its full size and no longer `old`."""
+    def replaced():
+        try:
+            blob = file_bytes(path)
+        except FileNotFoundError:
+            return None
+        return blob if len(blob) == size and blob != old else None
+    return wait_for(os.path.basename(path) + " to be replaced", replaced)
+
+
 def read_wav(path):
     """The file's samples, after checking its bytes and an independent reader's view of it."""
     with open(path, "rb") as f:

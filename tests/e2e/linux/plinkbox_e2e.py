@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Desktop, Program, TestFailure, check, find_sound, heard_as,  # noqa: E402
                      PATIENCE, load_skin, read_capture, read_wav, silent, stop_process,
                      trace_pixels, wait_for)
-from desktop import file_bytes, wait_new_frames, wait_whole_file  # noqa: E402,F401
+from desktop import file_bytes, wait_new_frames, wait_replaced, wait_whole_file  # noqa: E402,F401
 import scenarios  # noqa: E402
 from facts import (BACK_KEYS, BLOCK_COUNT, BLOCK_FRAMES, CLOSE, NEXT,  # noqa: E402
                    OPEN_ERROR_CAPTION, PLAY, ROOT_COLOUR, SAMPLE_RATE, SAMPLES, SAVE,
@@ -456,7 +456,7 @@ def scenario_save(desktop, binary):
     question = wait_dialog(desktop, QUESTION)
     desktop.keys(question, "alt+r")
     wait_no_dialog(desktop)
-    wait_for("first.wav to be replaced", lambda: file_bytes(first) != old)
+    wait_replaced(first, old)
     read_wav(first)
     check(os.listdir(saves) == ["first.wav"], "unexpected files: %s" % os.listdir(saves))
 
@@ -551,7 +551,7 @@ def scenario_save_safety(desktop, binary):
             f.write(b"old")
         os.chmod(path, mode)
         replace_as(desktop, program, path)
-        wait_for(path + " to be replaced", lambda: file_bytes(path) != b"old")
+        wait_replaced(path, b"old")
         read_wav(path)
         kept = os.stat(path).st_mode & 0o7777
         check(kept == mode, "a %o file became %o" % (mode, kept))
@@ -563,7 +563,7 @@ def scenario_save_safety(desktop, binary):
         f.write(b"old")
     os.symlink("real/sound.wav", link)
     replace_as(desktop, program, link)
-    wait_for("the linked file to be replaced", lambda: file_bytes(real) != b"old")
+    wait_replaced(real, b"old")
     check(os.readlink(link) == "real/sound.wav", "link.wav is no longer the link")
     read_wav(real)
     check(os.listdir(os.path.join(saves, "real")) == ["sound.wav"], "the partial file was left")
@@ -574,7 +574,7 @@ def scenario_save_safety(desktop, binary):
         f.write(b"old")
     os.link(first, second)
     replace_as(desktop, program, first)
-    wait_for("a.wav to be written", lambda: file_bytes(first) != b"old")
+    wait_replaced(first, b"old")
     read_wav(second)
     check(os.stat(first).st_ino == os.stat(second).st_ino and os.stat(first).st_nlink == 2,
           "a.wav and b.wav were split")

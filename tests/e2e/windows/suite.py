@@ -17,12 +17,13 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import Program, Session  # noqa: E402
 from desktop import (Report, TestFailure, check, file_bytes, heard_as, load_skin,  # noqa: E402
-                     read_wav, wait_for, wait_new_frames, wait_whole_file)
+                     read_wav, wait_for, wait_new_frames, wait_replaced, wait_whole_file)
 import scenarios  # noqa: E402
 from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
                    OPEN_ERROR_TEXT, PLAY, REPO, ROOT_COLOUR, SAMPLES, SAVE, SAVE_DIALOG_TITLE,
-                   SAVE_KEYS, TRACE_BOX, TRACE_LEFT, TRACE_POINTS, TRACE_RIGHT, TRACE_STRIDE, TRACE_X0,
-                   TRACE_X_STEP, TRACE_Y_SCALE, WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y, ZERO_Y)
+                   SAVE_KEYS, TRACE_BOX, TRACE_LEFT, TRACE_POINTS, TRACE_RIGHT, TRACE_STRIDE,
+                   TRACE_X0, TRACE_X_STEP, TRACE_Y_SCALE, WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y,
+                   ZERO_Y)
 
 DIALOG = "^" + re.escape(SAVE_DIALOG_TITLE) + "$"
 ERROR_BOX = "^" + re.escape(OPEN_ERROR_CAPTION) + "$"
@@ -173,16 +174,24 @@ def windows_path(path):
 
 def wait_dialog_focus(session):
     """Waits for the one save dialog to have the keyboard: Wine shows it a moment before it
-    gives it the focus, and keys sent in between go to the main window."""
+    gives it the focus, and keys sent in between go to the main window. Now and then, after an
+    earlier dialog, Wine activates it without moving the X focus, which no window manager then
+    moves either: after a second the dialog is given the focus, as a person would click it."""
     seen = []
+    started = time.monotonic()
 
     def focused():
         dialogs = session.windows_named(DIALOG)
         focus = session.run(["xdotool", "getwindowfocus"]).decode().strip()
         seen[:] = [dialogs, focus]
-        return len(dialogs) == 1 and focus == dialogs[0]
+        if len(dialogs) != 1:
+            return False
+        if focus != dialogs[0] and time.monotonic() - started > 1:
+            session.run(["xdotool", "windowfocus", dialogs[0]], check_rc=False)
+            return False
+        return focus == dialogs[0]
     try:
-        wait_for("the save dialog to have the keyboard", focused)
+        wait_for("the save dialog to have the keyboard", focused, interval=0.1)
     except TestFailure:
         raise TestFailure("the save dialog never had the keyboard (dialogs %s, the focus on %s)"
                           % tuple(seen))
@@ -360,7 +369,7 @@ def scenario_next_and_save(session, report, picture, name):
             wait_dialogs(session, 2, "the overwrite question")
             session.xdotool("key", "y")
             wait_dialogs(session, 0, "both to close")
-            wait_for("the file to be replaced", lambda: file_bytes(first) != original)
+            wait_replaced(first, original)
             samples = read_wav(first)
             check_made_sound(samples)
             misses = picture.trace_misses(image, origin, samples)
@@ -516,7 +525,7 @@ def scenario_save_safety(session, report, picture, name):
             check("H" in attributes(session, path).split(), "attrib +h did not make it hidden")
             save_over(session, program, path)
             wait_dialogs(session, 0, "both to close")
-            wait_for("the file to be replaced", lambda: file_bytes(path) != b"old")
+            wait_replaced(path, b"old")
             check_made_sound(read_wav(path))
             kept = attributes(session, path)
             check("H" in kept.split(), "the replaced file's attributes are %r" % kept)
