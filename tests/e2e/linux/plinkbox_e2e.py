@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end scenarios of the real Linux program, as a person would use it: start it on a
 private X server, look at the screen, click, drag, type into the dialogs, listen to the output.
+The scenarios both systems share (scenarios.py) run here through LinuxDriver.
 
 Usage: plinkbox_e2e.py --program PATH [--wm none|openbox] SCENARIO
 """

@@ -1,8 +1,11 @@
 """End-to-end tests of plinkbox.exe under Wine: the shaped window and its picture, the controls
 and their edges, the save dialog's paths and errors, the sound as the audio system hears it, and
-the program without an audio device. Run through run.sh; prints "N passed, N failed".
+the program without an audio device; and, through WineDriver, the scenarios both systems share
+(scenarios.py). CTest runs each scenario on its own (--scenario, on a copy of one prefix made
+with --make-prefix); run.sh runs them in one session. Prints "N passed, N failed".
 
-Usage: suite.py [--host-sound-check PATH] [--only TEXT] PLINKBOX_EXE
+Usage: suite.py [--host-sound-check PATH] [--only TEXT | --scenario NAME]
+                [--prefix-template DIR | --make-prefix DIR] PLINKBOX_EXE
 """
 
 import argparse
