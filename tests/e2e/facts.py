@@ -90,3 +90,14 @@ HISTORY_STEPS = (
     (("ctrl+z", "ctrl+shift+z"), 2),
 )
 HOLD_SECONDS = 1.5                # a key held this long repeats some 40 times
+
+# ---- moving the window --------------------------------------------------------------------
+# Presses that must move the window by the drag's distance and do nothing else: the examples of
+# the skin, each control's edge just outside it, and the strip between Next! and Play.
+MOVES = (
+    ((150, 135), (40, 30), "the screen"),
+    ((305, 60), (-25, 15), "just left of Next!"),
+    ((306, 240), (30, -20), "just left of save..."),
+    ((372, 20), (-15, -10), "just left of the close cross"),
+    ((350, 110), (20, 25), "between Next! and Play"),
+)

@@ -21,7 +21,7 @@ from harness import (Desktop, Program, TestFailure, check, find_sound, heard_as,
                      trace_pixels, wait_for)
 from desktop import file_bytes, wait_new_frames, wait_replaced, wait_whole_file  # noqa: E402,F401
 import scenarios  # noqa: E402
-from facts import (BACK_KEYS, BLOCK_COUNT, BLOCK_FRAMES, CLOSE, NEXT,  # noqa: E402
+from facts import (BACK_KEYS, BLOCK_COUNT, BLOCK_FRAMES, CLOSE, MOVES, NEXT,  # noqa: E402
                    OPEN_ERROR_CAPTION, PLAY, ROOT_COLOUR, SAMPLE_RATE, SAMPLES, SAVE,
                    SAVE_DIALOG_TITLE, SAVE_KEYS, TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT, TRACE_TOP,
                    WINDOW_CLASS, WINDOW_H, WINDOW_TITLE, WINDOW_W, WINDOW_X, WINDOW_Y,
@@ -197,8 +197,7 @@ def scenario_clicks(desktop, binary):
     check(not skin_mismatches(program.frame(), skin), "the window is not whole after the dialog")
 
     # A drag from next to each control moves the window by the drag and does not act.
-    moves = [(150, 135, 40, 25), (305, 60, -30, 17), (306, 240, 25, -20), (372, 20, 13, 31)]
-    for x, y, dx, dy in moves:
+    for (x, y), (dx, dy), _ in MOVES:
         before = program.origin()
         desktop.drag(before[0] + x, before[1] + y, dx, dy)
         after = (before[0] + dx, before[1] + dy)

@@ -22,7 +22,7 @@ from harness import Program, Session  # noqa: E402
 from desktop import (Report, TestFailure, check, file_bytes, heard_as, load_skin,  # noqa: E402
                      read_wav, wait_for, wait_new_frames, wait_replaced, wait_whole_file)
 import scenarios  # noqa: E402
-from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
+from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, MOVES, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
                    OPEN_ERROR_TEXT, PLAY, REPO, ROOT_COLOUR, SAMPLES, SAVE, SAVE_DIALOG_TITLE,
                    SAVE_KEYS, TRACE_BOX, TRACE_LEFT, TRACE_POINTS, TRACE_RIGHT, TRACE_STRIDE,
                    TRACE_X0, TRACE_X_STEP, TRACE_Y_SCALE, WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y,
@@ -254,17 +254,6 @@ def scenario_window(session, report, picture, name, managed):
         report.case(name, "(380, 20) closes with exit code 0", close)
     finally:
         program.stop()
-
-
-# Presses that must move the window by the drag's distance and do nothing else: the examples of
-# the skin, each control's edge just outside it, and the strip between Next! and Play.
-MOVES = [
-    ((150, 135), (40, 30), "the screen"),
-    ((305, 60), (-25, 15), "just left of Next!"),
-    ((306, 240), (30, -20), "just left of save..."),
-    ((372, 20), (-15, -10), "just left of the close cross"),
-    ((350, 110), (20, 25), "between Next! and Play"),
-]
 
 
 def scenario_moves(session, report, picture, name, moves=MOVES):
