@@ -269,6 +269,30 @@ class Program(DesktopProgram):
         x, y, _, _ = self.desktop.geometry(self.window)
         return x, y
 
+    def click(self, x, y):
+        """A click at window pixel (x, y), once the pointer is there and no tooltip of the
+        program's lies under it: a tip shown where the pointer rested stays on the screen until
+        the program has taken the move away, and a click sent before then lands on the tip, not
+        on the control beneath (a person's click comes a moment after the move)."""
+        ox, oy = self.origin()
+        self.desktop.xdotool("mousemove", ox + x, oy + y)
+        wait_for("the pointer clear of the program's tooltips",
+                 lambda: not self.tooltip_at(ox + x, oy + y))
+        self.desktop.xdotool("click", 1)
+
+    def tooltip_at(self, screen_x, screen_y):
+        """Whether a window of the program's other than its main one covers the screen point."""
+        for window in self.desktop.find_windows(wm_class=WINDOW_CLASS):
+            if window == self.window:
+                continue
+            try:
+                x, y, width, height = self.desktop.geometry(window)
+            except TestFailure:  # closed since the search
+                continue
+            if x <= screen_x < x + width and y <= screen_y < y + height:
+                return True
+        return False
+
     def on_screen_pixel(self, x, y):
         ox, oy = self.origin()
         return self.desktop.screenshot().pixel(ox + x, oy + y)
