@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "ports/linux/linux_icons.h"
-#include "ports/linux/linux_shape_mask.h"
+#include "ports/posix/posix_shape_mask.h"
 #include "ports/linux/linux_theme.h"
 #include "ports/linux/linux_wayland_present.h"
 #include "ports/linux/linux_x11_present.h"

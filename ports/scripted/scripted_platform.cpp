@@ -4,8 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/program_state.h"
-#include "ports/linux/linux_save_output.h"
+#include "ports/posix/posix_save_output.h"
 
 FakePlatform fake;
 
@@ -26,8 +25,6 @@ void ResetFakePlatform() {
   fake.dialog_titles.clear();
   fake.error_boxes.clear();
   fake.frames.clear();
-  // First: the core's feeder stops before the fake's answers change under it.
-  ResetProgramState();
   fake.audio_position = 0;
   fake.audio_open = false;
   fake.audio_pausable = true;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ports/scripted/scripted_platform.h"
+#include "tests/unit/fresh_start.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
@@ -53,7 +54,7 @@ bool EventuallyTrue(Predicate done) {
 
 class PlayStateTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetFakePlatform(); }
+  void SetUp() override { ResetProgramAndFake(); }
 };
 
 TEST_F(PlayStateTest, OnePassThroughTheSoundIn23FillsThenSilence) {

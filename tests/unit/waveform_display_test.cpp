@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ports/scripted/scripted_platform.h"
+#include "tests/unit/fresh_start.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 
@@ -45,7 +46,7 @@ std::vector<Color> NextSegmentColors() {
 class WaveformDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFakePlatform();
+    ResetProgramAndFake();
     fake.window_settings.width = 400;
     fake.window_settings.height = 300;
   }
