@@ -97,7 +97,7 @@ void HandleClick(WindowPoint position) {
 bool MainWindowProcedure(const WindowMessage& message) {
   switch (message.kind) {
     case WindowMessageKind::kDestroy: PostQuit(0); return true;
-    case WindowMessageKind::kPaint: RenderFrame(PresentedRows::kAll); return true;
+    case WindowMessageKind::kPaint: RenderFrame(PresentedArea::kAll); return true;
     case WindowMessageKind::kLeftButtonDown: HandleClick(message.position); return true;
     case WindowMessageKind::kKeyDown: {
       const Command command = CommandForKey(message.key);

@@ -159,13 +159,10 @@ void SleepMilliseconds(std::uint32_t ms);
 
 // ---- Audio output ---------------------------------------------------------------------------
 
+// What the ring holds: signed 16-bit little-endian PCM, the channels of a frame interleaved.
 struct AudioFormat {
-  int format_tag;         // 1: PCM
-  int channels;           // 2
   int frames_per_second;  // 44100
-  int bytes_per_second;   // 176400
-  int block_align;        // bytes per frame: 4
-  int bits_per_sample;    // 16
+  int channels;           // 2
 };
 
 // Opens the system's default output for `format`. False when there is no usable device.

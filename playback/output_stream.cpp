@@ -13,12 +13,8 @@ namespace {
 constexpr int kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400
 
 constexpr AudioFormat kStreamFormat = {
-    1,                // PCM
-    2,                // stereo: the same value on both channels
-    kSampleRate,      // frames per second
-    kBytesPerSecond,  // bytes per second
-    kFrameBytes,      // bytes per frame
-    16,               // bits per sample
+    kSampleRate,  // frames per second
+    2,            // stereo: the same value on both channels
 };
 
 // How far past the next block boundary the feeder sleeps. The block the device has just left

@@ -7,9 +7,9 @@
 #include "app/main_window.h"
 #include "playback/play_state.h"
 #include "ports/scripted/scripted_platform.h"
-#include "tests/unit/fresh_start.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
+#include "tests/unit/fresh_start.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "playback/play_state.h"
 #include "ports/scripted/scripted_platform.h"
-#include "tests/unit/fresh_start.h"
 #include "synth/sample_buffer.h"
+#include "tests/unit/fresh_start.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "ports/scripted/scripted_platform.h"
-#include "tests/unit/fresh_start.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
+#include "tests/unit/fresh_start.h"
 
 namespace {
 

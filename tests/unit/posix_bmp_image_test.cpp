@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/surface.h"
+
 namespace {
 
 void PutWord(std::vector<std::uint8_t>* bytes, std::size_t at, std::uint32_t value) {

@@ -17,10 +17,10 @@
 
 #include "export/wav_encoder.h"
 #include "ports/scripted/scripted_platform.h"
-#include "tests/unit/fresh_start.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
+#include "tests/unit/fresh_start.h"
 
 namespace fs = std::filesystem;
 

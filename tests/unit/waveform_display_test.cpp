@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ports/scripted/scripted_platform.h"
-#include "tests/unit/fresh_start.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
+#include "tests/unit/fresh_start.h"
 
 namespace {
 
@@ -266,7 +266,7 @@ TEST_F(WaveformDisplayTest, EachFramePresentsTheBlockThatChangedAndNoneElse) {
 TEST_F(WaveformDisplayTest, APaintRequestPresentsTheWholeFrame) {
   SetUpDisplay();
   RenderFrame();
-  RenderFrame(PresentedRows::kAll);
+  RenderFrame(PresentedArea::kAll);
   RenderFrame();
   ASSERT_EQ(fake.frames.size(), 3u);
   const FrameBox whole = fake.frames[1].changed;
