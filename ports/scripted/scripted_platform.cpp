@@ -219,7 +219,7 @@ bool LoadSkinImage(Surface* skin) {
   if (!fake.skin_available) return false;
   skin->width = 400;
   skin->height = 273;
-  skin->pixels.resize(static_cast<std::size_t>(skin->width) * skin->height);
+  skin->pixels.assign(static_cast<std::size_t>(skin->width) * skin->height, 0);
   for (int y = 0; y < skin->height; ++y) {
     for (int x = 0; x < skin->width; ++x) {
       skin->pixels[static_cast<std::size_t>(y) * skin->width + x] =
