@@ -19,9 +19,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop import (PATIENCE, Image, ProgramWindow, TestFailure, check,  # noqa: E402,F401
                      file_bytes, heard_as, load_skin, read_wav, require_tools, start_xvfb,
                      stop_process, wait_for, wait_new_frames, wait_whole_file)
-from facts import (BLOCK_FRAMES, PROBE, REPO, ROOT_COLOUR, SAMPLES, SKIN_BMP,  # noqa: E402,F401
-                   TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT, TRACE_TOP, WAV_HEADER, WINDOW_CLASS,
-                   WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y)
+from facts import (BLOCK_FRAMES, PROBE, REPO, ROOT_COLOUR, SAMPLES, SCREEN_H,  # noqa: E402,F401
+                   SCREEN_W, SKIN_BMP, TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT, TRACE_TOP,
+                   WAV_HEADER, WINDOW_CLASS, WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y)
 
 
 def parse_ppm(blob):
@@ -259,6 +259,10 @@ class Program(DesktopProgram):
     """The real program on a Desktop: its process, its window and what it printed."""
 
     def __init__(self, desktop, binary, extra_env=None, cwd=None, prefix=()):
+        # The pointer of a scenario's last click (on the close box of a program before this
+        # one) would rest on the new window where it opens, and bring up that control's tip
+        # over the picture and over the next control: it waits in the screen's far corner.
+        desktop.xdotool("mousemove", SCREEN_W - 1, SCREEN_H - 1)
         self._start(desktop, list(prefix) + [binary], desktop.program_env(extra_env), cwd)
         # Generous: a loaded machine or a first font cache can hold up the start for seconds.
         self.window = desktop.wait_window(wm_class=WINDOW_CLASS, timeout=30)
