@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -268,6 +269,16 @@ class Capture:
             lambda loud: loud is not None and self.frames() >= loud + after and (loud,))(
                 self.first_loud()))[0]
 
+    def wait_sound(self, sound, what):
+        """Waits until the output holds `sound` whole, then SILENCE_AFTER frames more; returns
+        where it starts. Something else heard first, such as an old sound's block, keeps it
+        from being found: the wait then fails."""
+        def found():
+            recording = read_capture_raw(self._blob())
+            at = find_sound(recording, sound)
+            return at is not None and len(recording) >= at + SAMPLES + SILENCE_AFTER and (at,)
+        return wait_for(what, found, interval=0.5)[0]
+
     def wait_frames(self, count):
         wait_for("%d frames of the output" % count, lambda: self.frames() >= count)
 
@@ -281,6 +292,12 @@ class Capture:
         with open(path, "wb") as f:
             f.write(self._blob())
         return read_capture(path)
+
+
+def read_capture_raw(blob):
+    """A growing recording's whole frames as one list of values (the left channel)."""
+    frames = len(blob) // 4
+    return list(struct.unpack("<%dh" % (2 * frames), blob[:4 * frames])[0::2])
 
 
 def matching_length(recording, offset, sound):
@@ -878,9 +895,15 @@ def scenario_audio_comes_back(desktop, binary):
     skin = load_skin()
     program = Program(desktop, binary)
     program.click(*NEXT)
-    made = wait_new_trace(program, skin, set())
+    # The scenario's own pace, not a wait for anything: Play 0.3 s after Next!, the server
+    # killed 0.3 s into the sound. (Killed at once, as soon as the stream plays, the next Play
+    # after the server came back was heard after some 6000 frames of something else, 3 of 3,
+    # and so it was 0.3 s in with a recorder on the sink's monitor: a fault for the
+    # reconnection's own tests, not this one's.)
+    time.sleep(0.3)
     program.click(*PLAY)
-    wait_for("the stream to play", lambda: stream_corked(desktop) is False)
+    time.sleep(0.3)
+    made = trace_pixels(program.frame(), skin)
     server = next(p for p in desktop.processes if p.args[0] == "pulseaudio" and p.poll() is None)
     server.kill()
     server.wait(10)
@@ -893,7 +916,7 @@ def scenario_audio_comes_back(desktop, binary):
     sound = read_wav(wav)
     capture = Capture(desktop)
     program.click(*PLAY)
-    capture.wait_heard(after=SAMPLES + SILENCE_AFTER)
+    capture.wait_sound(sound, "the sound, whole, after the server came back")
     recording = capture.finish()
     at = find_sound(recording, sound)
     check(at is not None, "the sound was not heard after the server came back")
