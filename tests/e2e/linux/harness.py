@@ -46,7 +46,12 @@ class Desktop:
         self.wm = wm
         self.audio = audio  # None, "pulse", "disk" or an SDL driver name for "no device"
         self.pulse_modules = list(pulse_modules)  # more for the server to load, as "name args"
-        self.dir = tempfile.mkdtemp(prefix="plinkbox-e2e-")
+        # The scenarios type paths in this folder into the file chooser, which completes each
+        # folder's name as it is typed: under a shared prefix ("/tmp/plinkbox-e2e-", a hundred
+        # of them on a busy machine) its completion popup came up mid-path and the chooser took
+        # no key after it (the sanitizer builds, under load). A random start is unique within
+        # two letters.
+        self.dir = tempfile.mkdtemp(prefix="", suffix="-plinkbox-e2e")
         self.home = os.path.join(self.dir, "home")
         self.runtime = os.path.join(self.dir, "runtime")
         os.makedirs(self.home)
