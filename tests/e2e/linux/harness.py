@@ -47,10 +47,10 @@ class Desktop:
         self.audio = audio  # None, "pulse", "disk" or an SDL driver name for "no device"
         self.pulse_modules = list(pulse_modules)  # more for the server to load, as "name args"
         # The scenarios type paths in this folder into the file chooser, which completes each
-        # folder's name as it is typed: under a shared prefix ("/tmp/plinkbox-e2e-", a hundred
-        # of them on a busy machine) its completion popup came up mid-path and the chooser took
-        # no key after it (the sanitizer builds, under load). A random start is unique within
-        # two letters.
+        # folder's name as it is typed. Under a prefix shared with a hundred other folders on a
+        # busy machine ("/tmp/plinkbox-e2e-"), the sanitizer build's chooser once took no key
+        # after the first letter that told them apart; a random start leaves it one candidate
+        # within two letters.
         self.dir = tempfile.mkdtemp(prefix="", suffix="-plinkbox-e2e")
         self.home = os.path.join(self.dir, "home")
         self.runtime = os.path.join(self.dir, "runtime")
