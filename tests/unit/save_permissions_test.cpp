@@ -103,7 +103,7 @@ TEST_F(SavePermissionsTest, AReplacedFileKeepsItsAclAndItsAttributes) {
     GenerateSound();
     const ino_t inode_before = InodeOf(target);
     ASSERT_TRUE(SaveTo(target));
-    EXPECT_EQ(ReadAll(target), ExpectedFile());
+    EXPECT_TRUE(ReadAll(target) == ExpectedFile());
     EXPECT_NE(InodeOf(target), inode_before) << "written in place, not replaced";
     EXPECT_EQ(AclText(target), acl_before);
     EXPECT_EQ(AclText(target), "user::rw-,user:65534:rw-,group::r--,mask::rw-,other::---");
@@ -160,7 +160,7 @@ TEST_F(SavePermissionsTest, ANewFileGetsWhatAPlainCreationGets) {
     umask(old_mask);
 
     ASSERT_TRUE(saved) << c.what;
-    EXPECT_EQ(ReadAll(folder / "new.wav"), ExpectedFile()) << c.what;
+    EXPECT_TRUE(ReadAll(folder / "new.wav") == ExpectedFile()) << c.what;
     EXPECT_EQ(AclText(folder / "new.wav"), AclText(folder / "plain")) << c.what;
     EXPECT_EQ(ModeOf(folder / "new.wav"), ModeOf(folder / "plain")) << c.what;
   }
@@ -181,7 +181,7 @@ TEST_F(SavePermissionsTest, AFileWhoseLabelCannotBeKeptIsWrittenInPlace) {
 
   EXPECT_TRUE(SaveAsUser([&] { return SaveTo(target); }));
   EXPECT_EQ(InodeOf(target), inode_before);
-  EXPECT_EQ(ReadAll(target), ExpectedFile());
+  EXPECT_TRUE(ReadAll(target) == ExpectedFile());
   EXPECT_EQ(AttributeOf(target, "security.SMACK64"), "Private");
   EXPECT_EQ(AttributeOf(target, "user.comment"), "mine");
   EXPECT_EQ(FilesInFolder(), std::set<std::string>{"labelled.wav"});
@@ -203,7 +203,7 @@ TEST_F(SavePermissionsTest, InAFolderNobodyMayWriteTheUsersOwnFileIsWrittenInPla
   const ino_t inode_before = InodeOf(writable);
 
   EXPECT_TRUE(SaveAsUser([&] { return SaveTo(writable); }));
-  EXPECT_EQ(ReadAll(writable), ExpectedFile());
+  EXPECT_TRUE(ReadAll(writable) == ExpectedFile());
   EXPECT_EQ(InodeOf(writable), inode_before);
   EXPECT_EQ(ModeOf(writable), 0644u);
   EXPECT_TRUE(fake.error_boxes.empty());
