@@ -77,7 +77,9 @@ struct MainWindowSettings {
   int tooltip_count;
 };
 
-// Creates the undecorated popup window, not yet shown. False when it cannot be made.
+// Creates the undecorated popup window, not yet shown. False when it cannot be made; the
+// backend has then told the user why where it has a way to (on Linux, a line on stderr naming
+// the display).
 bool CreateMainWindow(const MainWindowSettings& settings);
 
 // Makes the union of the polygon (winding rule) and the ellipses, joined in order, the window's
