@@ -3,7 +3,8 @@
 // attribute calls EOPNOTSUPP), ramfs (modes but no attributes and no ACLs) and tmpfs. Each is
 // mounted for real, in a mount namespace of this test's own, so it needs root and, for the
 // FUSE ones, /dev/fuse and the file systems' programs (Debian: fusefat, dosfstools, exfat-fuse,
-// exfatprogs); where one is missing its test says so and is skipped.
+// exfatprogs); where one is missing its test says so and is skipped, except under CI, where
+// every case must run.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -26,6 +27,20 @@ namespace {
 bool RunQuietly(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0' && std::strcmp(ci, "0") != 0 && std::strcmp(ci, "false") != 0;
+}
+
+// Skips the test on a machine that cannot run it, and fails it under CI.
+#define CANNOT_RUN_HERE(...)     \
+  do {                           \
+    if (UnderCi()) {             \
+      FAIL() << __VA_ARGS__;     \
+    }                            \
+    GTEST_SKIP() << __VA_ARGS__; \
+  } while (0)
 
 bool Have(const char* program) { return RunQuietly(std::string("command -v ") + program); }
 
@@ -52,9 +67,11 @@ class SaveFileSystemTest : public SaveSoundTest, public ::testing::WithParamInte
  protected:
   void SetUp() override {
     SaveSoundTest::SetUp();
-    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    if (geteuid() != 0) {
+      CANNOT_RUN_HERE("mounting needs root");
+    }
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
-      GTEST_SKIP() << "no mount namespace of our own: " << std::strerror(errno);
+      CANNOT_RUN_HERE("no mount namespace of our own: " << std::strerror(errno));
     }
     mounted_ = folder_ / "mounted";
     fs::create_directory(mounted_);
@@ -62,20 +79,21 @@ class SaveFileSystemTest : public SaveSoundTest, public ::testing::WithParamInte
     const std::string image = (folder_ / "image").string();
     if (name == "tmpfs" || name == "ramfs") {
       if (mount(name.c_str(), mounted_.c_str(), name.c_str(), 0, nullptr) != 0) {
-        GTEST_SKIP() << "cannot mount " << name << ": " << std::strerror(errno);
+        CANNOT_RUN_HERE("cannot mount " << name << ": " << std::strerror(errno));
       }
     } else if (access("/dev/fuse", R_OK | W_OK) != 0) {
-      GTEST_SKIP() << "/dev/fuse cannot be used here: " << std::strerror(errno);
+      CANNOT_RUN_HERE("/dev/fuse cannot be used here: " << std::strerror(errno));
     } else if (name == "fat-fuse") {
       if (!Have("fusefat") || !Have("mkfs.vfat")) {
-        GTEST_SKIP() << "needs fusefat and mkfs.vfat (Debian: fusefat, dosfstools)";
+        CANNOT_RUN_HERE("needs fusefat and mkfs.vfat (Debian: fusefat, dosfstools)");
       }
       ASSERT_TRUE(RunQuietly("truncate -s 8M " + image + " && mkfs.vfat " + image));
       ASSERT_TRUE(RunQuietly("fusefat -o rw+ " + image + " " + mounted_.string()));
     } else {
       if (!Have("mount.exfat-fuse") || !Have("mkfs.exfat") || !Have("losetup")) {
-        GTEST_SKIP() << "needs mount.exfat-fuse, mkfs.exfat and losetup (Debian: exfat-fuse, "
-                        "exfatprogs, mount)";
+        CANNOT_RUN_HERE(
+            "needs mount.exfat-fuse, mkfs.exfat and losetup (Debian: exfat-fuse, "
+            "exfatprogs, mount)");
       }
       ASSERT_TRUE(RunQuietly("truncate -s 8M " + image + " && mkfs.exfat " + image));
       // exFAT through FUSE wants a block device: a loop device over the image.
@@ -83,7 +101,7 @@ class SaveFileSystemTest : public SaveSoundTest, public ::testing::WithParamInte
       char device[64] = "";
       if (attach == nullptr || std::fgets(device, sizeof device, attach) == nullptr) {
         if (attach != nullptr) pclose(attach);
-        GTEST_SKIP() << "no loop device for the exFAT image";
+        CANNOT_RUN_HERE("no loop device for the exFAT image");
       }
       pclose(attach);
       loop_device_ = std::string(device, std::strcspn(device, "\n"));
