@@ -93,7 +93,8 @@ TEST_F(SavePermissionsTest, AReplacedFileKeepsItsAclAndItsAttributes) {
   SetAttribute(target, "user.empty", "");
   const bool root = geteuid() == 0;
   if (root) {
-    // Root may set any label and trusted attribute, with or without SELinux running.
+    // Root may set any label and trusted attribute, with or without SELinux running; a user
+    // checks the rest.
     SetAttribute(target, "security.selinux", "system_u:object_r:audio_t:s0");
     SetAttribute(target, "trusted.origin", "mixer");
   }
@@ -117,7 +118,6 @@ TEST_F(SavePermissionsTest, AReplacedFileKeepsItsAclAndItsAttributes) {
   }
   EXPECT_EQ(FilesInFolder(), std::set<std::string>{"shared.wav"});
   EXPECT_TRUE(fake.error_boxes.empty());
-  if (!root) GTEST_SKIP() << "the security label and trusted attributes need root";
 }
 
 // A replaced file without an ACL gets none, even in a folder whose default ACL the partial
