@@ -19,6 +19,7 @@
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
+#include "tests/unit/fresh_start.h"
 
 inline const std::pair<std::string, std::string> kOpenError = {
     "Can't open file",
@@ -56,7 +57,7 @@ inline std::set<std::string> FilesIn(const std::filesystem::path& folder) {
 class SaveSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFakePlatform();
+    ResetProgramAndFake();
     std::string name = (std::filesystem::temp_directory_path() / "plinkbox-save-XXXXXX").string();
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     folder_ = name;

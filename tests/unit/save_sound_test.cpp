@@ -124,7 +124,7 @@ TEST_F(SaveSoundTest, FailedWriteOrReplaceKeepsTheOldFileAndLeavesNoPartial) {
       {"rename over the target fails", false, false, true, kOpenError},
   };
   for (const Case& c : cases) {
-    ResetFakePlatform();
+    ResetProgramAndFake();
     SetUpSaveDialog();
     GenerateSound();
     const fs::path target = folder_ / "kept.wav";

@@ -1,4 +1,4 @@
-#include "ports/linux/linux_save_output.h"
+#include "ports/posix/posix_save_output.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
