@@ -53,6 +53,8 @@ int FillBlocksUpTo(int last_block, int target) {
 struct FeederControl {
   std::thread thread;             // joinable while a stream is open
   std::atomic<bool> stop{false};  // asks the feeder to return at its next wake-up
+  // The Starts the feeder had seen when the silence after them had been played: see PlayedOut.
+  std::atomic<std::uint64_t> quiet_after_starts{0};
 };
 
 FeederControl feeder;
@@ -123,6 +125,9 @@ void FeederThread() {
       const int filled = FillBlocksUpTo(last_block, target);
       last_block = target;
       silent_fills = sounding || CurrentPlayState().playing ? 0 : silent_fills + filled;
+      if (silent_fills >= kSilentFillsBeforeSleep) {
+        feeder.quiet_after_starts.store(starts_seen, std::memory_order_release);
+      }
       if (silent_fills >= kSilentFillsBeforeSleep && PauseAudioOutput()) {
         device_awake = false;
         continue;
@@ -176,6 +181,7 @@ bool OpenOutputStream() {
   if (!OpenAudioOutput(kStreamFormat)) return false;
   PlayLoopingBuffer(output_ring.data(), kRingBytes);
   feeder.stop = false;
+  feeder.quiet_after_starts = 0;
   feeder.thread = std::thread(FeederThread);
   return true;
 }
@@ -188,4 +194,8 @@ void CloseOutputStream() {
   CancelStartWaits(false);
   // Only now: the device must not stop under a feeder still asking for its position.
   CloseAudioOutput();
+}
+
+bool PlayedOut(std::uint64_t starts) {
+  return feeder.quiet_after_starts.load(std::memory_order_acquire) >= starts;
 }
