@@ -35,6 +35,7 @@ void AddControlTooltips(HWND window, const MainWindowSettings& settings) {
                       WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                       CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, backend.instance, nullptr);
   if (tips == nullptr) return;
+  backend.tooltips = tips;
   UINT_PTR id = 1;
   for (int i = 0; i < settings.tooltip_count; ++i) {
     const WindowTooltip& tip = settings.tooltips[i];
@@ -152,6 +153,19 @@ void PresentFrame(const Surface& frame, const FrameBox& changed) {
                     frame.pixels.data() + static_cast<std::size_t>(top) * frame.width, &info,
                     DIB_RGB_COLORS);
   ReleaseDC(backend.window, dc);
+}
+
+// The tool record at the size it was added with: see AddControlTooltips.
+void SetTooltipText(int index, const char* text) {
+  if (backend.tooltips == nullptr) return;
+  std::wstring wide = Widen(text);
+  TOOLINFOW tool = {};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = backend.window;
+  tool.uId = static_cast<UINT_PTR>(index) + 1;
+  tool.hinst = backend.instance;
+  tool.lpszText = wide.data();  // copied by the control, which redraws a tip on the screen
+  SendMessageW(backend.tooltips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void BeginWindowMove() { SendMessageW(backend.window, WM_NCLBUTTONDOWN, HTCAPTION, 0); }
