@@ -97,23 +97,41 @@ int SaveSoundOfCode(std::uint32_t state, std::filesystem::path file) {
   return code;
 }
 
-int PlaySoundOfCode(std::uint32_t state) {
-  MakeSoundOf(state);
-  if (!OpenOutputStream()) return Fail("no sound output to play on");
-  StartPlayback();
-  const std::uint64_t start = StartCount();
+namespace {
+
+// Waits until `done`; false, with the line said, when the user stops it or the device stops
+// taking data.
+bool WaitForOutput(bool (*done)(std::uint64_t), std::uint64_t starts, int* exit_code) {
   const std::uint32_t began = TickCount();
-  while (!PlayedOut(start)) {
+  while (!done(starts)) {
     if (StopAsked()) {
-      CloseOutputStream();
-      return Fail("stopped");
+      *exit_code = Fail("stopped");
+      return false;
     }
     if (TickCount() - began > kPlayTimeoutMs) {
-      CloseOutputStream();
-      return Fail("the sound output stopped playing");
+      *exit_code = Fail("the sound output stopped playing");
+      return false;
     }
     SleepMilliseconds(kPlayPollMs);
   }
+  return true;
+}
+
+bool Settled(std::uint64_t) { return OutputStreamSettled(); }
+
+}  // namespace
+
+int PlaySoundOfCode(std::uint32_t state) {
+  MakeSoundOf(state);
+  if (!OpenOutputStream()) return Fail("no sound output to play on");
+  // The sound starts once the feeder knows the device's pace (a fifth of a second): a device
+  // faster than real time, as the file Wine's tests play into, passed blocks of a sound started
+  // at once before they were filled. A window's Play comes later than that anyway.
+  int exit_code = 0;
+  if (WaitForOutput(Settled, 0, &exit_code)) {
+    StartPlayback();
+    WaitForOutput(PlayedOut, StartCount(), &exit_code);
+  }
   CloseOutputStream();
-  return 0;
+  return exit_code;
 }

@@ -55,6 +55,8 @@ struct FeederControl {
   std::atomic<bool> stop{false};  // asks the feeder to return at its next wake-up
   // The Starts the feeder had seen when the silence after them had been played: see PlayedOut.
   std::atomic<std::uint64_t> quiet_after_starts{0};
+  // The feeder knows the device's pace: see OutputStreamSettled.
+  std::atomic<bool> settled{false};
 };
 
 FeederControl feeder;
@@ -129,6 +131,7 @@ void FeederThread() {
         feeder.quiet_after_starts.store(starts_seen, std::memory_order_release);
       }
       if (silent_fills >= kSilentFillsBeforeSleep && PauseAudioOutput()) {
+        feeder.settled.store(true, std::memory_order_release);
         device_awake = false;
         continue;
       }
@@ -139,6 +142,7 @@ void FeederThread() {
                           std::chrono::duration<double>(now - window_start).count());
       window_position = position;
       window_start = now;
+      feeder.settled.store(true, std::memory_order_release);
     }
     const auto lateness =
         static_cast<std::uint32_t>(kFillLatenessBytes * 1000 / (kBytesPerSecond * speed));
@@ -182,6 +186,7 @@ bool OpenOutputStream() {
   PlayLoopingBuffer(output_ring.data(), kRingBytes);
   feeder.stop = false;
   feeder.quiet_after_starts = 0;
+  feeder.settled = false;
   feeder.thread = std::thread(FeederThread);
   return true;
 }
@@ -199,3 +204,5 @@ void CloseOutputStream() {
 bool PlayedOut(std::uint64_t starts) {
   return feeder.quiet_after_starts.load(std::memory_order_acquire) >= starts;
 }
+
+bool OutputStreamSettled() { return feeder.settled.load(std::memory_order_acquire); }

@@ -52,8 +52,29 @@ void AddControlTooltips(HWND window, const MainWindowSettings& settings) {
   }
 }
 
+// Typing puts the tips away, as GTK's do, until the mouse moves again: the screen's tip would
+// otherwise come up over the sound the keys have just made wherever the pointer rests on it.
+void QuietTooltipsWhileTyping(UINT message, LPARAM lparam) {
+  static bool quiet = false;
+  static LPARAM quiet_at = 0;
+  static LPARAM pointer_at = 0;
+  if (backend.tooltips == nullptr) return;
+  if (message == WM_MOUSEMOVE) {
+    pointer_at = lparam;
+    if (quiet && lparam != quiet_at) {
+      quiet = false;
+      SendMessageW(backend.tooltips, TTM_ACTIVATE, TRUE, 0);
+    }
+  } else if (message == WM_KEYDOWN && !quiet) {
+    quiet = true;
+    quiet_at = pointer_at;  // a move to where the pointer already is is not a move
+    SendMessageW(backend.tooltips, TTM_ACTIVATE, FALSE, 0);
+  }
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   WindowMessage translated = {WindowMessageKind::kPaint};
+  QuietTooltipsWhileTyping(message, lparam);
   switch (message) {
     case WM_PAINT: translated.kind = WindowMessageKind::kPaint; break;
     // Frames cover the whole window, so the background is never erased, and the window keeps
