@@ -1,6 +1,6 @@
 // The program's command line: sounds exported, saved and played by their codes without a
 // window, or the window opened on a given sound. Parsed here, in the core, by a parser of our
-// own: seven options need some eighty lines, less than any argument library would bring into
+// own: seven options need about a hundred lines, less than any argument library would bring into
 // both builds (and the Windows one links everything statically).
 #pragma once
 
