@@ -6,7 +6,6 @@
 
 #include "app/hit_areas.h"
 #include "app/key_bindings.h"
-#include "app/program_state.h"
 #include "app/window_shape.h"
 #include "display/waveform_display.h"
 #include "export/save_sound.h"
@@ -137,7 +136,7 @@ void HandleClick(WindowPoint position) {
 bool MainWindowProcedure(const WindowMessage& message) {
   switch (message.kind) {
     case WindowMessageKind::kDestroy: PostQuit(0); return true;
-    case WindowMessageKind::kPaint: RenderFrame(PresentedRows::kAll); return true;
+    case WindowMessageKind::kPaint: RenderFrame(PresentedArea::kAll); return true;
     case WindowMessageKind::kLeftButtonDown: HandleClick(message.position); return true;
     case WindowMessageKind::kKeyDown: {
       const Command command = CommandForKey(message.key);
@@ -185,6 +184,7 @@ int PlinkboxMain(std::optional<std::uint32_t> first_sound) {
     RemakeSound(*first_sound);
   }
   const int code = RunMainLoop();
-  ShutDownProgram();
+  // The feeder thread and the output start-up opened; the window is gone already.
+  CloseOutputStream();
   return code;
 }

@@ -14,6 +14,7 @@
 #include "synth/sound_code.h"
 #include "synth/sound_generator.h"
 #include "synth/sound_history.h"
+#include "tests/unit/fresh_start.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ SampleBuffer SoundOf(std::uint32_t state) {
 
 class CodeKeysTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetFakePlatform(); }
+  void SetUp() override { ResetProgramAndFake(); }
 
   void StartUp(std::optional<std::uint32_t> first_sound = std::nullopt) {
     fake.now = kStartTick;
@@ -124,7 +125,7 @@ TEST_F(CodeKeysTest, APasteLeavesTheRandomSequenceAsItWas) {
   PressKey('n');
   const SampleBuffer unpasted = sample_buffer;
 
-  ResetFakePlatform();
+  ResetProgramAndFake();
   StartUp();
   PressKey('n');
   fake.clipboard = SoundCode(12345);

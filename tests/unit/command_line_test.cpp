@@ -19,6 +19,7 @@
 #include "synth/sample_buffer.h"
 #include "synth/sound_code.h"
 #include "synth/sound_generator.h"
+#include "tests/unit/fresh_start.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +51,7 @@ std::vector<std::string> Listing(const fs::path& folder) {
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFakePlatform();
+    ResetProgramAndFake();
     std::string name = (fs::temp_directory_path() / "plinkbox-cli-XXXXXX").string();
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     folder_ = name;
@@ -218,7 +219,7 @@ TEST_F(CommandLineTest, ExportFailuresSayWhyAndLeaveNoPartialFile) {
       {"a stop asked for", disk, "stopped", [](const fs::path&) { fake.stop_asked = true; }},
   };
   for (const Case& c : cases) {
-    ResetFakePlatform();
+    ResetProgramAndFake();
     fake.now = 0;
     c.arrange(disk);
     EXPECT_EQ(Run({"--export", c.into.string(), "--count", "4"}), kExitFailure) << c.name;
@@ -245,7 +246,7 @@ TEST_F(CommandLineTest, ACodeMakesTheBytesTheWindowSaved) {
   const std::string saved = ReadAll(folder_ / "window.wav");
   ASSERT_EQ(saved.size(), static_cast<std::size_t>(kWavFileBytes));
 
-  ResetFakePlatform();
+  ResetProgramAndFake();
   ASSERT_EQ(Run({"--code", copied, "--output", (folder_ / "line").string()}), 0);
   EXPECT_EQ(fake.console_output, std::vector<std::string>{(folder_ / "line.wav").string()});
   EXPECT_EQ(ReadAll(folder_ / "line.wav"), saved);
