@@ -37,14 +37,14 @@ struct LinuxWindow {
   std::vector<WindowTooltip> tooltips;     // from the settings, each text one of tooltip_texts
   std::vector<std::string> tooltip_texts;  // the tooltips' own copies of their texts
   bool input_held = false;                 // presses and keys are not taken: see HoldWindowInput
-  int clicked_tip = -1;                 // the control clicked last, while the pointer stays on it
-  int width = 0, height = 0;            // the fixed client size, in GTK's logical pixels
-  cairo_surface_t* frame = nullptr;     // the latest presented frame, RGB24
-  cairo_region_t* shape = nullptr;      // the window's outline; nullptr: all of it
-  bool clear_outside = false;           // the outline is not cut by the system: paint the
-                                        // outside transparent through an RGBA visual
-  bool in_draw = false;                 // a draw signal is calling the window procedure
-  bool drawn = false;                   // GTK has painted the window once since it was shown
+  int clicked_tip = -1;              // the control clicked last, while the pointer stays on it
+  int width = 0, height = 0;         // the fixed client size, in GTK's logical pixels
+  cairo_surface_t* frame = nullptr;  // the latest presented frame, RGB24
+  cairo_region_t* shape = nullptr;   // the window's outline; nullptr: all of it
+  bool clear_outside = false;        // the outline is not cut by the system: paint the
+                                     // outside transparent through an RGBA visual
+  bool in_draw = false;              // a draw signal is calling the window procedure
+  bool drawn = false;                // GTK has painted the window once since it was shown
   Presenter presenter = Presenter::kUnchosen;
   GdkRectangle queued = {0, 0, 0, 0};     // what our own frames asked GTK to redraw
   GdkRectangle draw_clip = {0, 0, 0, 0};  // what the draw signal under way repaints
