@@ -242,6 +242,32 @@ def scenario_command_line(session, report, name, suite):
                            read_only)), err), "said %r" % err)
     report.case(name, "a folder nobody may write: status 1 and its line", unwritable)
 
+    if os.geteuid() != 0:
+        print("[info] %s: a full disk not tried: mounting a small tmpfs needs root" % name)
+        return
+    full = os.path.join(session.dir, "codes-full")
+
+    def full_disk():
+        os.makedirs(full)
+        check(subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", full]
+                             ).returncode == 0, "no small tmpfs can be mounted")
+        session.mounts.append(full)
+        descriptor = os.open(os.path.join(full, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+        for chunk in (b"\xAA" * 4096, b"\xAA"):  # to the last byte
+            try:
+                while os.write(descriptor, chunk) > 0:
+                    pass
+            except OSError:
+                pass
+        os.close(descriptor)
+        got, lines, err = run_cli(session, ["--export", suite.windows_path(full)])
+        check(got == 1 and lines == [], "status %d, printed %r" % (got, lines))
+        check(re.match(r"^plinkbox: cannot write '%s\\plinkbox-a[0-9a-z]{8}\.wav': the disk "
+                       r"may be full or gone\n$" % re.escape(suite.windows_path(full)), err),
+              "said %r" % err)
+        check(os.listdir(full) == ["filler"], "a partial file was left: %s" % os.listdir(full))
+    report.case(name, "a full disk: status 1 and its line, no partial file", full_disk)
+
 
 def scenario_play(session, report, name, suite):
     out = tempfile.mkdtemp(dir=session.dir, prefix="played")
