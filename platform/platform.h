@@ -32,7 +32,9 @@ enum class WindowMessageKind {
 };
 
 // The keys that are not letters. A letter key is its lower-case ASCII letter, 'a' to 'z', as
-// the keyboard layout names it, whatever Shift or Caps Lock do to it.
+// the keyboard layout names it, whatever Shift or Caps Lock do to it. On a layout that writes
+// no Latin letters (Cyrillic, Greek) a key is the letter the keyboard's Latin layout gives it,
+// or the one at its place on a US keyboard, so the letter keys work on every layout.
 constexpr int kKeyOther = 0;  // any key the program has no use for
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyEscape = 27;

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "ports/linux/linux_icons.h"
+#include "ports/linux/linux_keys.h"
 #include "ports/linux/linux_shape_mask.h"
 #include "ports/linux/linux_theme.h"
 #include "ports/linux/linux_wayland_present.h"
@@ -136,18 +137,6 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
   return TRUE;
 }
 
-// The portable key of a GDK key value; kKeyOther for keys the program has no use for.
-int PortableKey(guint keyval) {
-  const guint lower = gdk_keyval_to_lower(keyval);
-  if (lower >= GDK_KEY_a && lower <= GDK_KEY_z) return 'a' + static_cast<int>(lower - GDK_KEY_a);
-  switch (lower) {
-    case GDK_KEY_space: return kKeySpace;
-    case GDK_KEY_Escape: return kKeyEscape;
-    case GDK_KEY_BackSpace: return kKeyBackspace;
-    default: return kKeyOther;
-  }
-}
-
 // GDK 3 has no repeat flag: a repeat is a press of a key that is already down. The X server's
 // repeats come without releases between them (GDK asks for detectable auto-repeat), and GDK's
 // Wayland backend makes its repeats the same way.
@@ -158,7 +147,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
   const bool repeat = std::find(held.begin(), held.end(), event->hardware_keycode) != held.end();
   if (!repeat) held.push_back(event->hardware_keycode);
   WindowMessage message = {WindowMessageKind::kKeyDown};
-  message.key.key = PortableKey(event->keyval);
+  message.key.key = PortableKey(event);
   message.key.ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   message.key.shift = (event->state & GDK_SHIFT_MASK) != 0;
   message.key.repeat = repeat;
