@@ -6,12 +6,15 @@
 #include <gtk/gtk.h>
 
 // Puts a surface of our own over `widget`'s, the same size, taking no input; frames then go
-// to it. `frame` is read at each commit; `shape` only here. False, and nothing started, off
-// Wayland or where the compositor lacks a piece.
-bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, const cairo_region_t* shape);
+// to it. `frame` holds the window's pictures in device pixels, `scale` of them to a window
+// pixel, and is read at each commit; `shape`, in the same device pixels, only here. A new
+// scale needs a new start. False, and nothing started, off Wayland or where the compositor
+// lacks a piece.
+bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, int scale,
+                         const cairo_region_t* shape);
 
-// Shows `area` of the frame given at the start, as it stands now, or as soon as the compositor
-// gives a buffer back; the outside of `shape` stays transparent.
+// Shows `area` (device pixels) of the frame given at the start, as it stands now, or as soon
+// as the compositor gives a buffer back; the outside of `shape` stays transparent.
 void PresentWaylandArea(const GdkRectangle& area);
 
 // Takes the surface away; the window's own shows the frame again after its next paint.

@@ -14,6 +14,9 @@ void ResetFakePlatform() {
   fake.window_can_be_made = true;
   fake.audio_available = true;
   fake.skin_available = true;
+  fake.scale = kUnitScale;
+  fake.skin_scales = {kUnitScale, 2 * kUnitScale};
+  fake.skin_scale_given = 0;
   fake.open_fails_in.clear();
   fake.writes_fail = false;
   fake.finish_fails = false;
@@ -108,6 +111,11 @@ void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
 void ShowMainWindow() {
   fake.calls.push_back("ShowMainWindow");
   fake.procedure({WindowMessageKind::kPaint});
+}
+
+int GetWindowScale() {
+  fake.calls.push_back("GetWindowScale");
+  return fake.scale;
 }
 
 void GetClientSize(int* width, int* height) {
@@ -218,11 +226,20 @@ void ShowErrorBox(const char* caption, const char* text) {
 }
 
 // A skin with a different colour in every pixel, so a misplaced copy shows. Its blue is 200 or
-// more everywhere, which no trace or baseline colour reaches.
-bool LoadSkinImage(Surface* skin) {
+// more everywhere, which no trace or baseline colour reaches. It is drawn for each of
+// `skin_scales`, at that scale's size, as the real skins are.
+bool LoadSkinImage(int scale, Surface* skin) {
   fake.calls.push_back("LoadSkinImage");
-  if (!fake.skin_available) return false;
-  ResizeSurface(skin, 400, 273);
+  if (!fake.skin_available || fake.skin_scales.empty()) return false;
+  int given = fake.skin_scales.back();
+  for (int drawn : fake.skin_scales) {
+    if (drawn >= scale) {
+      given = drawn;
+      break;
+    }
+  }
+  fake.skin_scale_given = given;
+  ResizeSurface(skin, ScaledLength(400, given), ScaledLength(273, given));
   for (int y = 0; y < skin->height; ++y) {
     for (int x = 0; x < skin->width; ++x) {
       skin->pixels[static_cast<std::size_t>(y) * skin->width + x] =

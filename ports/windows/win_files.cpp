@@ -8,7 +8,7 @@ namespace {
 constexpr int kSkinResource = 101;  // the one bitmap in plinkbox.rc
 }  // namespace
 
-bool LoadSkinImage(Surface* skin) {
+bool LoadSkinImage(int, Surface* skin) {
   HBITMAP bitmap = LoadBitmapW(backend.instance, MAKEINTRESOURCEW(kSkinResource));
   if (bitmap == nullptr) return false;
   BITMAP size = {};

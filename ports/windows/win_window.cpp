@@ -129,6 +129,8 @@ void ShowMainWindow() {
   UpdateWindow(backend.window);
 }
 
+int GetWindowScale() { return kUnitScale; }
+
 void GetClientSize(int* width, int* height) {
   RECT client = {};
   GetClientRect(backend.window, &client);
