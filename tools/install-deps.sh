@@ -16,7 +16,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick openbox x11-utils x11-xserver-utils x11-xkb-utils python3
   pulseaudio pulseaudio-utils strace sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
-  weston xcompmgr
+  weston xcompmgr mutter kwin-wayland sway dbus
   libclang-rt-14-dev clang llvm-14 clang-format)
 release_pkgs=(dpkg-dev lintian nsis debootstrap)
 pkgs=("${run_pkgs[@]}")

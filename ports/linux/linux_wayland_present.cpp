@@ -304,6 +304,11 @@ void PresentWaylandArea(const GdkRectangle& area) {
   Commit();
 }
 
+void AnnounceOwnDecorations(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window != nullptr && GDK_IS_WAYLAND_WINDOW(window)) gdk_wayland_window_announce_csd(window);
+}
+
 void StopWaylandPresent() {
   if (present.subsurface != nullptr) wl_subsurface_destroy(present.subsurface);
   if (present.surface != nullptr) wl_surface_destroy(present.surface);

@@ -17,5 +17,11 @@ bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, int scale,
 // as the compositor gives a buffer back; the outside of `shape` stays transparent.
 void PresentWaylandArea(const GdkRectangle& area);
 
+// Tells the compositor that `widget`'s window, once realized, draws its own decorations (it
+// has none). GTK 3 announces server-side ones for an undecorated window over KDE's decoration
+// protocol, which sway and KWin speak, and sway then draws a title bar and a border round it.
+// Nothing off Wayland.
+void AnnounceOwnDecorations(GtkWidget* widget);
+
 // Takes the surface away; the window's own shows the frame again after its next paint.
 void StopWaylandPresent();

@@ -202,6 +202,9 @@ gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer) {
   return FALSE;
 }
 
+// After GTK's own realize, which announces server-side decorations on Wayland.
+void OnRealize(GtkWidget* widget, gpointer) { AnnounceOwnDecorations(widget); }
+
 void OnDestroy(GtkWidget*, gpointer) {
   ForgetX11Window();
   StopWaylandPresent();
@@ -388,6 +391,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), nullptr);
   g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
   g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), nullptr);
+  g_signal_connect_after(widget, "realize", G_CALLBACK(OnRealize), nullptr);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(OnScaleFactor), nullptr);
   ConnectKeysAndTooltips(widget);
   window.widget = widget;
