@@ -304,6 +304,89 @@ void PresentWaylandArea(const GdkRectangle& area) {
   Commit();
 }
 
+namespace {
+
+// One output as the compositor describes it: its current mode, in device pixels, and scale.
+struct OutputFacts {
+  int width = 0, height = 0;
+  int scale = 1;
+};
+
+void OnOutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                      std::int32_t, const char*, const char*, std::int32_t) {}
+
+void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
+                  std::int32_t height, std::int32_t) {
+  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+  static_cast<OutputFacts*>(data)->width = width;
+  static_cast<OutputFacts*>(data)->height = height;
+}
+
+void OnOutputDone(void*, wl_output*) {}
+
+void OnOutputScale(void* data, wl_output*, std::int32_t scale) {
+  static_cast<OutputFacts*>(data)->scale = scale;
+}
+
+void OnOutputText(void*, wl_output*, const char*) {}
+
+// Bound at version 2, so the name and description (version 4) never come.
+const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                            OnOutputScale, OnOutputText, OnOutputText};
+
+struct OutputProbe {
+  wl_event_queue* queue = nullptr;
+  std::vector<wl_output*> outputs;
+  std::vector<OutputFacts> facts;  // reserved ahead: the listeners hold pointers into it
+};
+
+void OnProbeGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                   std::uint32_t version) {
+  auto* probe = static_cast<OutputProbe*>(data);
+  if (std::strcmp(interface, wl_output_interface.name) != 0 || version < 2) return;
+  if (probe->outputs.size() == probe->facts.capacity()) return;
+  auto* output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+  probe->facts.emplace_back();
+  wl_output_add_listener(output, &kOutputListener, &probe->facts.back());
+  probe->outputs.push_back(output);
+}
+
+const wl_registry_listener kProbeListener = {OnProbeGlobal, OnRegistryGlobalRemove};
+
+}  // namespace
+
+int WaylandMonitorPixelsPerPoint(GdkMonitor* monitor) {
+  GdkDisplay* display = gdk_monitor_get_display(monitor);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  if (!GDK_IS_WAYLAND_DISPLAY(display) || scale <= 1) return 1;
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  // The outputs are bound anew, on a queue of our own, so GDK's events wait meanwhile.
+  wl_display* wayland = gdk_wayland_display_get_wl_display(display);
+  OutputProbe probe;
+  probe.facts.reserve(16);
+  probe.queue = wl_display_create_queue(wayland);
+  if (probe.queue == nullptr) return 1;
+  wl_registry* registry = wl_display_get_registry(wayland);
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(registry), probe.queue);
+  wl_registry_add_listener(registry, &kProbeListener, &probe);
+  // One round for the globals, one for what each output then says.
+  const bool answered = wl_display_roundtrip_queue(wayland, probe.queue) >= 0 &&
+                        wl_display_roundtrip_queue(wayland, probe.queue) >= 0;
+  int divisor = 1;
+  for (std::size_t i = 0; answered && i < probe.facts.size(); ++i) {
+    const OutputFacts& facts = probe.facts[i];
+    if (facts.scale == scale && facts.width == geometry.width &&
+        facts.height == geometry.height) {
+      divisor = scale;
+    }
+  }
+  for (wl_output* output : probe.outputs) wl_output_destroy(output);
+  wl_registry_destroy(registry);
+  wl_event_queue_destroy(probe.queue);
+  return divisor;
+}
+
 void AnnounceOwnDecorations(GtkWidget* widget) {
   GdkWindow* window = gtk_widget_get_window(widget);
   if (window != nullptr && GDK_IS_WAYLAND_WINDOW(window)) gdk_wayland_window_announce_csd(window);

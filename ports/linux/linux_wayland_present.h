@@ -23,5 +23,11 @@ void PresentWaylandArea(const GdkRectangle& area);
 // Nothing off Wayland.
 void AnnounceOwnDecorations(GtkWidget* widget);
 
+// How many of GDK's units `monitor`'s geometry and work area take for one of a window's: 1,
+// but for a compositor that lays its monitors out in device pixels (mutter, unless told to
+// scale by fractions), whose outputs GDK 3 then reports in device pixels while windows are
+// sized in points; there it is the monitor's scale.
+int WaylandMonitorPixelsPerPoint(GdkMonitor* monitor);
+
 // Takes the surface away; the window's own shows the frame again after its next paint.
 void StopWaylandPresent();
