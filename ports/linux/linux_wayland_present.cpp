@@ -332,7 +332,7 @@ void OnOutputText(void*, wl_output*, const char*) {}
 
 // Bound at version 2, so the name and description (version 4) never come.
 const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
-                                            OnOutputScale, OnOutputText, OnOutputText};
+                                            OnOutputScale,    OnOutputText, OnOutputText};
 
 struct OutputProbe {
   wl_event_queue* queue = nullptr;
@@ -376,8 +376,7 @@ int WaylandMonitorPixelsPerPoint(GdkMonitor* monitor) {
   int divisor = 1;
   for (std::size_t i = 0; answered && i < probe.facts.size(); ++i) {
     const OutputFacts& facts = probe.facts[i];
-    if (facts.scale == scale && facts.width == geometry.width &&
-        facts.height == geometry.height) {
+    if (facts.scale == scale && facts.width == geometry.width && facts.height == geometry.height) {
       divisor = scale;
     }
   }
