@@ -4,7 +4,7 @@
 # Scales are in 96ths, as the program counts them: 192 is 200 %.
 find_program(PLINKBOX_RSVG_CONVERT rsvg-convert REQUIRED)  # librsvg2-bin
 find_program(PLINKBOX_IMAGEMAGICK_CONVERT convert REQUIRED)  # imagemagick
-set(PLINKBOX_SKIN_SVG ${PROJECT_SOURCE_DIR}/display/skin/skin.svg)
+set(PLINKBOX_SKIN_SVG ${PROJECT_SOURCE_DIR}/data/skin/skin.svg)
 
 # Sets `out_var` to the bitmaps skins/skin-<scale>.bmp in the build tree, one per scale given.
 function(plinkbox_skin_bitmaps out_var)

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "platform/platform.h"
-#include "ports/linux/linux_bmp_image.h"
-#include "ports/linux/linux_save_output.h"
+#include "ports/posix/posix_bmp_image.h"
+#include "ports/posix/posix_save_output.h"
 
 namespace {
 

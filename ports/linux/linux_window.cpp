@@ -2,6 +2,8 @@
 // one stored frame.
 #include "ports/linux/linux_window.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +12,23 @@
 #include "platform/platform.h"
 #include "ports/linux/linux_icons.h"
 #include "ports/linux/linux_keys.h"
-#include "ports/linux/linux_shape_mask.h"
 #include "ports/linux/linux_theme.h"
 #include "ports/linux/linux_wayland_present.h"
 #include "ports/linux/linux_x11_present.h"
+#include "ports/posix/posix_shape_mask.h"
 
 namespace {
+
+// How our own frames reach the screen. Chosen once, at the first frame after GTK's first paint
+// of the window: frames put straight on the window before it showed black where the corners
+// should be see-through (measured with no window manager), and the Wayland surface of our own
+// is taken in by the compositor only with a commit of GTK's.
+enum class Presenter {
+  kUnchosen,  // GTK has not painted the window yet: frames go through its frame clock
+  kGtk,       // through GTK's frame clock (queue the area, paint it in the draw handler)
+  kX11,       // straight onto the X11 window (linux_x11_present.h)
+  kWayland,   // onto a Wayland surface of our own over GTK's (linux_wayland_present.h)
+};
 
 struct LinuxWindow {
   GtkWidget* widget = nullptr;  // the toplevel; nullptr once destroyed
@@ -36,8 +49,7 @@ struct LinuxWindow {
                                            // outside transparent through an RGBA visual
   bool in_draw = false;                    // a draw signal is calling the window procedure
   bool drawn = false;                      // GTK has painted the window once since it was shown
-  bool own_surface_tried = false;          // whether frames could go to a surface of our own
-  bool own_surface = false;                // they do: the Wayland present path runs
+  Presenter presenter = Presenter::kUnchosen;
   GdkRectangle queued = {0, 0, 0, 0};      // what our own frames asked GTK to redraw
   GdkRectangle draw_clip = {0, 0, 0, 0};   // what the draw signal under way repaints
   guint press_button = 0;                  // the press a window move starts from
@@ -206,9 +218,9 @@ gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer) {
 void OnRealize(GtkWidget* widget, gpointer) { AnnounceOwnDecorations(widget); }
 
 void OnDestroy(GtkWidget*, gpointer) {
-  ForgetX11Window();
+  StopX11Present();
   StopWaylandPresent();
-  window.own_surface = false;
+  window.presenter = Presenter::kGtk;  // which, without a widget, shows nothing
   window.widget = nullptr;
   Send(WindowMessageKind::kDestroy);
 }
@@ -238,7 +250,7 @@ bool HasDisplay() {
 // channel.
 void ChooseVisual(GtkWidget* widget) {
   GdkScreen* screen = gtk_widget_get_screen(widget);
-  if (g_strcmp0(G_OBJECT_TYPE_NAME(gdk_screen_get_display(screen)), "GdkX11Display") == 0) return;
+  if (GDK_IS_X11_DISPLAY(gdk_screen_get_display(screen))) return;
   GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
   if (rgba == nullptr) return;
   gtk_widget_set_visual(widget, rgba);
@@ -314,10 +326,9 @@ void OnScaleFactor(GtkWidget* widget, GParamSpec*, gpointer) {
   const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
   if (scale == window.scale) return;
   window.scale = scale;
-  ForgetX11Window();
+  StopX11Present();
   StopWaylandPresent();
-  window.own_surface = false;
-  window.own_surface_tried = false;
+  window.presenter = Presenter::kUnchosen;  // chosen again, for the new frame, at the next one
   if (!MakeFrame()) return;
   ApplyShape();
   Send(WindowMessageKind::kScaleChanged);
@@ -378,7 +389,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   }
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   gtk_window_set_title(gtk_window, settings.title);
-  PlanWindowIcons();
+  PlanWindowIcons(gtk_window);
   gtk_window_set_decorated(gtk_window, FALSE);
   gtk_window_set_resizable(gtk_window, FALSE);
   // Not resizable means "as large as the contents want"; there are none, so ask for the size.
@@ -425,15 +436,14 @@ int GetWindowScale() { return window.scale * kUnitScale; }
 // Once GTK has shown the first frame itself, a Wayland window's frames go to a surface of our
 // own whose buffers are reused (see linux_wayland_present.h). The compositor takes that surface
 // in only when GTK's commits again, so GTK repaints the whole picture once more, the same one.
-bool StartOwnSurface() {
-  if (window.own_surface_tried || !window.drawn || window.in_draw) return false;
-  window.own_surface_tried = true;
-  if (!StartWaylandPresent(window.widget, window.frame, window.scale, window.device_shape)) {
-    return false;
+// An X11 window takes them with one XPutImage of the block that changed.
+Presenter ChoosePresenter() {
+  if (StartWaylandPresent(window.widget, window.frame, window.scale, window.device_shape)) {
+    QueueArea(GdkRectangle{0, 0, window.width, window.height});
+    return Presenter::kWayland;
   }
-  window.own_surface = true;
-  QueueArea(GdkRectangle{0, 0, window.width, window.height});
-  return true;
+  if (StartX11Present(window.widget, window.frame)) return Presenter::kX11;
+  return Presenter::kGtk;
 }
 
 void PresentFrame(const Surface& frame, const FrameBox& changed) {
@@ -441,7 +451,10 @@ void PresentFrame(const Surface& frame, const FrameBox& changed) {
   const GdkRectangle area = Clip(frame, changed);
   if (area.width == 0) return;
   StoreArea(frame, area);
-  if (window.own_surface || StartOwnSurface()) {
+  if (window.presenter == Presenter::kUnchosen && window.drawn && !window.in_draw) {
+    window.presenter = ChoosePresenter();
+  }
+  if (window.presenter == Presenter::kWayland) {
     PresentWaylandArea(area);
     return;
   }
@@ -452,9 +465,10 @@ void PresentFrame(const Surface& frame, const FrameBox& changed) {
     if (!Contains(window.draw_clip, logical)) QueueArea(logical);
     return;
   }
-  // Frames put straight on the window before GTK's first paint of it showed black where the
-  // corners should be see-through (measured with no window manager), so they wait for it.
-  if (window.drawn && PutAreaOnX11Window(window.widget, window.frame, area)) return;
+  if (window.presenter == Presenter::kX11) {
+    PresentX11Area(area);
+    return;
+  }
   QueueArea(logical);
 }
 

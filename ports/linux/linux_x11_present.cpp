@@ -11,19 +11,19 @@
 #include <gdk/gdkx.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
 
 struct X11Target {
-  GdkWindow* window = nullptr;  // what `image` and `gc` were made for
+  GdkWindow* window = nullptr;       // what `image` and `gc` were made for
+  cairo_surface_t* frame = nullptr;  // the stored frame, whose pixels `image` describes
   Display* display = nullptr;
   Window xid = 0;
   GC gc = nullptr;
   Visual* visual = nullptr;
-  XImage* image = nullptr;  // describes the stored frame's pixels; never owns them
-  bool usable = false;      // the visual takes the frame's 0x00RRGGBB pixels as they are
+  XImage* image = nullptr;            // describes the stored frame's pixels; never owns them
+  bool usable = false;                // the visual takes the frame's 0x00RRGGBB pixels as they are
 };
 
 X11Target target;
@@ -41,8 +41,8 @@ bool FitsFrame(GdkVisual* visual) {
 }
 
 bool Prepare(GdkWindow* window, cairo_surface_t* frame) {
-  ForgetX11Window();
   target.window = window;
+  target.frame = frame;
   GdkVisual* visual = gdk_window_get_visual(window);
   if (!FitsFrame(visual)) return false;
   target.display = GDK_WINDOW_XDISPLAY(window);
@@ -61,15 +61,20 @@ bool Prepare(GdkWindow* window, cairo_surface_t* frame) {
 
 }  // namespace
 
-bool PutAreaOnX11Window(GtkWidget* widget, cairo_surface_t* frame, const GdkRectangle& area) {
+bool StartX11Present(GtkWidget* widget, cairo_surface_t* frame) {
+  StopX11Present();
   GdkWindow* window = gtk_widget_get_window(widget);
   if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
-  if (window != target.window && !Prepare(window, frame)) return false;
-  if (!target.usable) return false;
+  if (Prepare(window, frame)) return true;
+  StopX11Present();
+  return false;
+}
+
+void PresentX11Area(const GdkRectangle& area) {
+  if (!target.usable) return;
   XPutImage(target.display, target.xid, target.gc, target.image, area.x, area.y, area.x, area.y,
             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
   XFlush(target.display);
-  return true;
 }
 
 bool SetX11WindowShape(GtkWidget* widget, const cairo_region_t* shape) {
@@ -91,7 +96,7 @@ bool SetX11WindowShape(GtkWidget* widget, const cairo_region_t* shape) {
   return true;
 }
 
-void ForgetX11Window() {
+void StopX11Present() {
   if (target.image != nullptr) {
     target.image->data = nullptr;  // the pixels are the stored frame's
     XDestroyImage(target.image);

@@ -27,7 +27,7 @@ from facts import (FILE_SCALE, TRACE_BOTTOM, TRACE_LEFT, TRACE_POINTS,  # noqa: 
                    TRACE_RIGHT, TRACE_STRIDE, TRACE_TOP, TRACE_X0, TRACE_X_STEP,
                    TRACE_Y_SCALE, ZERO_Y)
 
-SKIN_SVG = os.path.join(REPO, "display", "skin", "skin.svg")
+SKIN_SVG = os.path.join(REPO, "data", "skin", "skin.svg")
 RENDER_SKIN = os.path.join(REPO, "tools", "render-skin.sh")
 # Room for a window three times 400 x 300 at three times (100, 100), and on Wayland for the
 # file chooser beside it: 640 x 480 points at three pixels a point.

@@ -26,7 +26,7 @@ from facts import CLOSE, NEXT, REPO, ROOT_COLOUR, SAVE, SAVE_DIALOG_TITLE, TRACE
 from keyboard import Keyboard  # noqa: E402
 from suite import Report, build_tool  # noqa: E402
 
-SKIN_SVG = os.path.join(REPO, "display", "skin", "skin.svg")
+SKIN_SVG = os.path.join(REPO, "data", "skin", "skin.svg")
 RENDER_SKIN = os.path.join(REPO, "tools", "render-skin.sh")
 DIALOG = "^" + SAVE_DIALOG_TITLE.replace(".", "\\.") + "$"
 
