@@ -50,9 +50,9 @@ struct LinuxWindow {
   bool in_draw = false;                    // a draw signal is calling the window procedure
   bool drawn = false;                      // GTK has painted the window once since it was shown
   Presenter presenter = Presenter::kUnchosen;
-  GdkRectangle queued = {0, 0, 0, 0};      // what our own frames asked GTK to redraw
-  GdkRectangle draw_clip = {0, 0, 0, 0};   // what the draw signal under way repaints
-  guint press_button = 0;                  // the press a window move starts from
+  GdkRectangle queued = {0, 0, 0, 0};     // what our own frames asked GTK to redraw
+  GdkRectangle draw_clip = {0, 0, 0, 0};  // what the draw signal under way repaints
+  guint press_button = 0;                 // the press a window move starts from
   int press_root_x = 0, press_root_y = 0;
   guint32 press_time = 0;
   std::vector<guint16> held_keys;  // hardware codes of the keys down, to tell repeats apart

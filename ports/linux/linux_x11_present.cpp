@@ -22,8 +22,8 @@ struct X11Target {
   Window xid = 0;
   GC gc = nullptr;
   Visual* visual = nullptr;
-  XImage* image = nullptr;            // describes the stored frame's pixels; never owns them
-  bool usable = false;                // the visual takes the frame's 0x00RRGGBB pixels as they are
+  XImage* image = nullptr;  // describes the stored frame's pixels; never owns them
+  bool usable = false;      // the visual takes the frame's 0x00RRGGBB pixels as they are
 };
 
 X11Target target;

@@ -400,7 +400,7 @@ TEST_F(WaveformDisplayTest, ARescalePresentsTheWholeFrameAtTheNewSize) {
   const std::uint32_t before = random_source.state;
   RescaleDisplay();
   EXPECT_EQ(random_source.state, before);
-  RenderFrame(PresentedRows::kAll);
+  RenderFrame(PresentedArea::kAll);
   RenderFrame();
   ASSERT_EQ(fake.frames.size(), 3u);
   const FrameBox whole = fake.frames[1].changed;
