@@ -247,10 +247,12 @@ bool HasDisplay() {
 
 // X11 cuts the window to its shape itself, to the pixel; elsewhere (Wayland) the shape cuts
 // only input, and the outside must be painted transparent into a window that has an alpha
-// channel.
+// channel. So must it on XWayland, which hands the compositor the whole rectangle of a shaped
+// window, black outside the shape (seen on sway).
 void ChooseVisual(GtkWidget* widget) {
   GdkScreen* screen = gtk_widget_get_screen(widget);
-  if (GDK_IS_X11_DISPLAY(gdk_screen_get_display(screen))) return;
+  GdkDisplay* display = gdk_screen_get_display(screen);
+  if (GDK_IS_X11_DISPLAY(display) && !IsXwayland(display)) return;
   GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
   if (rgba == nullptr) return;
   gtk_widget_set_visual(widget, rgba);

@@ -77,6 +77,17 @@ void PresentX11Area(const GdkRectangle& area) {
   XFlush(target.display);
 }
 
+// XWayland names its outputs XWAYLAND0, XWAYLAND1 and so on (its XWAYLAND extension came
+// only with version 23), and GDK names each monitor after its output.
+bool IsXwayland(GdkDisplay* display) {
+  if (!GDK_IS_X11_DISPLAY(display)) return false;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    const char* model = gdk_monitor_get_model(gdk_display_get_monitor(display, i));
+    if (model != nullptr && g_str_has_prefix(model, "XWAYLAND")) return true;
+  }
+  return false;
+}
+
 bool SetX11WindowShape(GtkWidget* widget, const cairo_region_t* shape) {
   GdkWindow* window = gtk_widget_get_window(widget);
   if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;

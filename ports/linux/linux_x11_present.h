@@ -18,6 +18,9 @@ void PresentX11Area(const GdkRectangle& area);
 // frame is made anew.
 void StopX11Present();
 
+// Whether the X server of `display` is XWayland, a Wayland compositor's X server.
+bool IsXwayland(GdkDisplay* display);
+
 // Cuts `widget`'s X11 window, for drawing and for input, to `shape`, given in device pixels:
 // GDK would take a shape in window pixels only, each a block at a scale above 1. False where
 // the window is not an X11 one, or not yet realized.
