@@ -218,14 +218,28 @@ class Sway(NestedCompositor):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.desktop.display,
                "XDG_RUNTIME_DIR": self.runtime, "HOME": self.runtime, "WLR_BACKENDS": "x11",
                "WLR_X11_OUTPUTS": "1", "WLR_RENDERER": "pixman"}
-        argv = ["sway", "-c", config]
-        if self.user is not None:
-            argv = ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
-                    "--clear-groups"] + argv
-            if self.xwayland:
-                os.chown(config, self.user.pw_uid, self.user.pw_gid)
+        argv = self.as_user(["sway", "-c", config])
+        self.give(config)
         with open(self.log, "wb") as log:
             return self.desktop.spawn(argv, env=env, stdout=log, stderr=log)
+
+    def as_user(self, argv):
+        """`argv` as sway's own user: sway's XWayland lets no other user in."""
+        if self.user is None:
+            return list(argv)
+        return ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
+                "--clear-groups"] + list(argv)
+
+    def give(self, path):
+        """A file for sway's user to use, in its runtime folder."""
+        if self.user is not None:
+            os.chown(path, self.user.pw_uid, self.user.pw_gid)
+
+    def xwayland_display(self):
+        path = os.path.join(self.runtime, "xdisplay")
+        wait_for("sway's XWayland", lambda: os.path.exists(path) and os.path.getsize(path) > 1)
+        with open(path) as f:
+            return f.read().strip()
 
     def socket_path(self):
         try:

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The real Linux program on the Wayland compositors of the big desktops, each nested in the
-test's X server: mutter (GNOME), KWin (KDE) and sway (wlroots), with the checks the weston
+test's X server: mutter (GNOME), KWin (KDE) and sway (wlroots, and its XWayland), with the
+checks the weston
 scenarios make: the outline and a transparent outside, from the first frame; the skin; the
 trace changing; the controls; the keys; the save dialog on the screen and saving; Play heard;
 the drag. On mutter at twice the scale too, where the dialog must keep to the monitor.
@@ -10,6 +11,7 @@ Usage: compositors_e2e.py --program PATH [--shape-mask PATH] COMPOSITOR
 
 import argparse
 import os
+import shutil
 import sys
 import time
 
@@ -19,7 +21,7 @@ from harness import (TestFailure, WaylandProgram, check, find_sound, load_skin, 
 from plinkbox_e2e import (CLOSE, NEXT, PLAY, SAVE, Capture, printed,  # noqa: E402
                           run_on_desktop, skin_mismatches)
 from desktops_e2e import check_outline_on_wayland, new_trace, reference_outline  # noqa: E402
-from compositors import COMPOSITORS, Mutter  # noqa: E402
+from compositors import COMPOSITORS, Mutter, Sway  # noqa: E402
 
 LIGHT = 600  # the sum of a dialog pixel's channels at least: GTK's dialogs are light grey
 
@@ -118,6 +120,50 @@ def scenario_compositor(desktop, binary, kind):
         check_silent_exit(program)
 
 
+class XwaylandProgram(WaylandProgram):
+    """The program as an X11 client of sway's XWayland, run as sway's user (XWayland lets no
+    other in) from a copy in that user's runtime folder, with SDL's disk driver writing there."""
+
+    def __init__(self, desktop, sway, binary, outline):
+        self.weston, self.outline, self.scale = sway, outline, 1
+        self.left = min(x for x, _ in outline)
+        self.top = min(y for x, y in outline if x == self.left)
+        copy = os.path.join(sway.runtime, "plinkbox")
+        shutil.copy(binary, copy)
+        sway.give(copy)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               "DISPLAY": sway.xwayland_display(), "HOME": sway.runtime,
+               "XDG_RUNTIME_DIR": sway.runtime, "GDK_BACKEND": "x11",
+               "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1", "GTK_USE_PORTAL": "0",
+               "SDL_AUDIODRIVER": "disk",
+               "SDL_DISKAUDIOFILE": os.path.join(sway.runtime, "capture.raw")}
+        self._start(desktop, sway.as_user([copy]), env, cwd=sway.runtime)
+        self.first_shot = wait_for("the window on sway's XWayland", self._shot_with_window,
+                                   timeout=20)
+
+
+def scenario_sway_xwayland(desktop, binary):
+    """On sway's XWayland: the outline with nothing painted around it (XWayland shows a
+    shaped window's whole rectangle, so the outside must be clear), a click answered, the
+    trace changing."""
+    outline = reference_outline(desktop, binary)
+    skin = load_skin()
+    with Sway(desktop, 1024, 768, xwayland=True) as sway:
+        program = XwaylandProgram(desktop, sway, binary, outline)
+        check_outline_on_wayland(sway, program)
+        check(not skin_mismatches(program.frame(), skin), "the first picture is not the skin")
+        program.click(*NEXT)
+        wait_for("a new trace on the screen", lambda: new_trace(program.frame(), skin))
+        first = program.frame()
+        trace = trace_pixels(first, skin)
+        wait_for("the trace to shimmer", lambda: any(
+            first.pixel(x, y) != program.frame().pixel(x, y) for x, y in trace), timeout=3)
+        # A later click at the close cross did not close it there (the window left the screen
+        # and the program ran on); SIGTERM closes it as the cross does.
+        program.process.terminate()
+        check_silent_exit(program)
+
+
 def scenario_mutter_scaled(desktop, binary, shape_mask):
     """mutter's monitor at twice the scale: the picture at its pixels, and the chooser kept to
     the monitor's 1024 x 768 points."""
@@ -145,12 +191,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--shape-mask", help="the core's shape helper, for mutter-2")
-    parser.add_argument("compositor", choices=sorted(COMPOSITORS) + ["mutter-2"])
+    parser.add_argument("compositor",
+                        choices=sorted(COMPOSITORS) + ["mutter-2", "sway-xwayland"])
     args = parser.parse_args()
     if args.compositor == "mutter-2":
         mask = os.path.abspath(args.shape_mask)
         failed = run_on_desktop("mutter-2", "none", lambda d, b: scenario_mutter_scaled(
             d, b, mask), "disk", args.program, screen=(2048, 1600))
+    elif args.compositor == "sway-xwayland":
+        failed = run_on_desktop("sway-xwayland", "none", scenario_sway_xwayland, "disk",
+                                args.program)
     else:
         failed = run_on_desktop(args.compositor, "none", lambda d, b: scenario_compositor(
             d, b, args.compositor), "pulse", args.program)
