@@ -8,7 +8,10 @@
 set -euo pipefail
 what=${1:-test}
 
-run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev libpulse-dev)
+# The build renders the skin for the larger scales from its drawing: rsvg-convert, ImageMagick
+# and the drawing's font.
+run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev libpulse-dev
+  librsvg2-bin imagemagick fonts-dejavu-core)
 # llvm-14 holds llvm-symbolizer: without it sanitizer reports name no function, and the
 # suppressions, which match function names, match nothing.
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
