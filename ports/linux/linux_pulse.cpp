@@ -33,7 +33,9 @@ constexpr std::uint32_t kMinimumRequest = 4;
 // uncork took back, every time. So a Start writes a lead of silence first, as long as the
 // sink's latency can be (the target less twice the minimum request, which a sink keeps to or
 // goes below), then the sound: whatever the sink takes back is that silence, which the monitor
-// holds anyway. Measured: 0 starts lost in 200 under load; click -> sound 16 -> 23 ms median.
+// holds anyway. Measured: 0 starts lost in 200 under load; click -> sound 19 -> 27 ms median.
+// PipeWire's PulseAudio server never takes back what it has mixed, so there the lead would only
+// delay the sound (34 -> 54 ms): it is left out on a server that names itself PipeWire's.
 constexpr std::uint32_t kStartLead = kTargetLength - 2 * kMinimumRequest;
 
 // While the program is silent the stream is corked, with the same latency: a sink whose latency
@@ -51,6 +53,7 @@ struct PulseOutput {
   std::atomic<std::uint32_t> ring_bytes{0};
   std::atomic<std::uint64_t> bytes_played{0};  // everything handed to the server
   std::atomic<bool> lost{false};               // the server went away or the stream failed
+  std::uint32_t start_lead = kStartLead;       // silence before a sound, for this server
   // Corked, from Open or Pause until Play or Resume: a corked stream is still asked to top up
   // its buffer, and answering would move the position the feeder has planned the wake-up from.
   std::atomic<bool> paused{true};
@@ -60,7 +63,7 @@ PulseOutput pulse;
 
 // On libpulse's thread: copies what the server asks for from the ring at the read offset. Its
 // acquire and release pair with the read-modify-write in Position, as on the SDL path.
-void WriteFromRing(pa_stream* stream, std::size_t length, void*) {
+void WriteFromRing(pa_stream* stream, std::size_t length, void* seek) {
   const std::uint8_t* ring = pulse.ring.load(std::memory_order_acquire);
   const std::uint32_t ring_bytes = pulse.ring_bytes.load(std::memory_order_acquire);
   if (ring == nullptr || ring_bytes == 0 || pulse.paused.load(std::memory_order_acquire)) return;
@@ -77,7 +80,8 @@ void WriteFromRing(pa_stream* stream, std::size_t length, void*) {
     done += piece;
     offset = static_cast<std::uint32_t>((offset + piece) % ring_bytes);
   }
-  pa_stream_write(stream, data, length, nullptr, 0, PA_SEEK_RELATIVE);
+  pa_stream_write(stream, data, length, nullptr, 0,
+                  seek != nullptr ? *static_cast<pa_seek_mode_t*>(seek) : PA_SEEK_RELATIVE);
   pulse.bytes_played.fetch_add(length, std::memory_order_release);
 }
 
@@ -90,6 +94,13 @@ void OnContextState(pa_context* context, void*) {
 void OnStreamState(pa_stream* stream, void*) {
   const pa_stream_state_t state = pa_stream_get_state(stream);
   if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) pulse.lost = true;
+  pa_threaded_mainloop_signal(pulse.loop, 0);
+}
+
+void OnServerInfo(pa_context*, const pa_server_info* info, void*) {
+  const bool pipewire = info != nullptr && info->server_name != nullptr &&
+                        std::strstr(info->server_name, "PipeWire") != nullptr;
+  pulse.start_lead = pipewire ? 0 : kStartLead;
   pa_threaded_mainloop_signal(pulse.loop, 0);
 }
 
@@ -144,6 +155,12 @@ bool Connect() {
   pa_threaded_mainloop_lock(pulse.loop);
   bool ready = WaitUntil([] { return pa_context_get_state(pulse.context) == PA_CONTEXT_READY; });
   if (ready) {
+    pa_operation* asked = pa_context_get_server_info(pulse.context, OnServerInfo, nullptr);
+    ready = asked != nullptr &&
+            WaitUntil([asked] { return pa_operation_get_state(asked) != PA_OPERATION_RUNNING; });
+    if (asked != nullptr) pa_operation_unref(asked);
+  }
+  if (ready) {
     pulse.stream = pa_stream_new(pulse.context, "Plinkbox", &pulse.sample_format, nullptr);
     ready = pulse.stream != nullptr;
   }
@@ -165,14 +182,19 @@ bool Connect() {
   return ready;
 }
 
-// With the loop locked: a lead of silence at the server's read index, in place of what it
-// still holds (silence written before the pause, which would only delay the sound).
-void WriteStartLead(pa_stream* stream) {
-  std::size_t length = kStartLead;
+// With the loop locked: the sound from the ring after the server's lead of silence, both at
+// the server's read index, in place of what it still holds (silence written before the pause,
+// which would only delay the sound).
+void WriteStart(pa_stream* stream) {
+  pa_seek_mode_t seek = PA_SEEK_RELATIVE_ON_READ;
+  std::size_t length = pulse.start_lead;
   void* data = nullptr;
-  if (pa_stream_begin_write(stream, &data, &length) != 0 || data == nullptr) return;
-  std::memset(data, 0, length);
-  pa_stream_write(stream, data, length, nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
+  if (length > 0 && pa_stream_begin_write(stream, &data, &length) == 0 && data != nullptr) {
+    std::memset(data, 0, length);
+    pa_stream_write(stream, data, length, nullptr, 0, seek);
+    seek = PA_SEEK_RELATIVE;
+  }
+  WriteFromRing(stream, kTargetLength, &seek);
 }
 
 bool Open(const AudioFormat& format) {
@@ -195,8 +217,7 @@ void Resume(std::uint64_t from) {
       pulse.bytes_played.store(from, std::memory_order_release);
     }
     pulse.paused = false;
-    WriteStartLead(pulse.stream);
-    WriteFromRing(pulse.stream, kTargetLength, nullptr);
+    WriteStart(pulse.stream);
   }
   if (pa_stream_is_corked(pulse.stream) == 1) {
     Forget(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));

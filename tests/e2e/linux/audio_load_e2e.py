@@ -7,7 +7,7 @@ programs record, must hold each sound sample for sample from its first value.
 Prints the click -> sound delay of each Play (median and range), the starts lost, and for each
 lost start how many samples were missing.
 
-Usage: audio_load_e2e.py --program PATH [--sounds N] [--hogs N]
+Usage: audio_load_e2e.py --program PATH [--sounds N] [--hogs N] [--server pulseaudio|pipewire]
 """
 
 import argparse
@@ -18,10 +18,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (Desktop, Program, TestFailure, check, find_sound, heard_as,  # noqa: E402
+from harness import (Program, TestFailure, check, find_sound, heard_as,  # noqa: E402
                      read_wav, silent, wait_for)
 from facts import NEXT, PLAY, SAMPLE_RATE, SAMPLES  # noqa: E402
 from plinkbox_e2e import close_and_check_exit, save_as, stream_corked  # noqa: E402
+from sound_servers import desktop_class  # noqa: E402
 
 # A sound starts within a few tens of milliseconds of its click; this much recording after the
 # click leaves room for a late one on a loaded machine and for the silence after it.
@@ -129,18 +130,19 @@ def main():
     parser.add_argument("--sounds", type=int, default=200)
     parser.add_argument("--hogs", type=int, default=os.cpu_count(),
                         help="CPU hogs to run beside it (default: one per core)")
+    parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
     args = parser.parse_args()
-    with Desktop(wm="none", audio="pulse") as desktop:
+    with desktop_class(args.server)(wm="none", audio="pulse") as desktop:
         try:
             scenario(desktop, os.path.abspath(args.program), args.sounds, args.hogs)
         except TestFailure as failure:
-            print("FAILED (audio-load): %s" % failure)
+            print("FAILED (audio-load, %s): %s" % (args.server, failure))
             for run in desktop.programs:
                 out, err = run.output()
                 if out or err:
                     print("the program printed:\n" + (out + err).decode(errors="replace")[-4000:])
             return 1
-    print("passed (audio-load)")
+    print("passed (audio-load, %s)" % args.server)
     return 0
 
 

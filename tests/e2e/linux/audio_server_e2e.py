@@ -4,7 +4,8 @@ server killed and started again under a running program (with a Play while it is
 time a Play after the server is back is heard whole and promptly, and nothing else is heard: no
 part of an older sound, no sound cut and started over.
 
-Usage: audio_server_e2e.py --program PATH [--wm none|openbox] late-server|server-restarts
+Usage: audio_server_e2e.py --program PATH [--wm none|openbox] [--server pulseaudio|pipewire]
+                           late-server|server-restarts
 """
 
 import argparse
@@ -14,11 +15,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (Desktop, Program, TestFailure, check, find_sound, read_wav,  # noqa: E402
+from harness import (Program, TestFailure, check, find_sound, read_wav,  # noqa: E402
                      silent, wait_for)
 from facts import NEXT, PLAY, SAMPLE_RATE, SAMPLES  # noqa: E402
 from plinkbox_e2e import close_and_check_exit, save_as, stream_corked  # noqa: E402
 from audio_load_e2e import read_frames, recorded_frames  # noqa: E402
+from sound_servers import desktop_class, server_processes  # noqa: E402
 
 # A Play is heard within a few tens of milliseconds; one after a reconnect was 1-1.5 s late.
 # Judged by the clock, so with room for a loaded machine: the fault is seconds, not this.
@@ -27,15 +29,11 @@ PROMPT = 0.8
 RETRY_INTERVAL = 2.0
 
 
-def server(desktop):
-    return next(p for p in desktop.processes if p.args[0] == "pulseaudio" and p.poll() is None)
-
-
 def kill_server(desktop):
     """The sound server dies as a crash would have it: no goodbye to its clients."""
-    process = server(desktop)
-    process.send_signal(signal.SIGKILL)
-    process.wait(10)
+    for process in server_processes(desktop):
+        process.send_signal(signal.SIGKILL)
+        process.wait(10)
 
 
 def heard_after_click(desktop, program, sound, timeout):
@@ -151,19 +149,20 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--wm", choices=("none", "openbox"), default="none")
+    parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
-    with Desktop(wm=args.wm, audio="pulse") as desktop:
+    with desktop_class(args.server)(wm=args.wm, audio="pulse") as desktop:
         try:
             SCENARIOS[args.scenario](desktop, os.path.abspath(args.program))
         except TestFailure as failure:
-            print("FAILED (%s, %s): %s" % (args.scenario, args.wm, failure))
+            print("FAILED (%s, %s, %s): %s" % (args.scenario, args.server, args.wm, failure))
             for run in desktop.programs:
                 out, err = run.output()
                 if out or err:
                     print("the program printed:\n" + (out + err).decode(errors="replace")[-4000:])
             return 1
-    print("passed (%s, %s)" % (args.scenario, args.wm))
+    print("passed (%s, %s, %s)" % (args.scenario, args.server, args.wm))
     return 0
 
 
