@@ -92,7 +92,6 @@ void ReachDevice(std::uint64_t from) {
 }  // namespace
 
 bool OpenAudioOutput(const AudioFormat& format) {
-  if (format.format_tag != 1 || format.bits_per_sample != 16) return false;
   audio.format = format;
   // SDL_AUDIODRIVER is a request for SDL's driver of that name (the tests' disk capture).
   const char* driver = std::getenv("SDL_AUDIODRIVER");

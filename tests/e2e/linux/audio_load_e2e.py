@@ -68,28 +68,42 @@ def samples_lost(recording, sound):
     return None
 
 
-def play_from_silence(desktop, program, sound):
-    """One Play once the stream sleeps. Returns (frames from the click to the sound or None,
-    samples of its start that were lost or None when it is whole)."""
+def describe(missing):
+    if missing is None:
+        return "not heard"
+    if missing == 0:
+        return "heard from its start, with a gap later on"
+    return "its start was lost (%d samples missing)" % missing
+
+
+def play_from_silence(desktop, program, sound, after):
+    """One Play once the stream sleeps, heard after frame `after` of the recording (where the
+    sound before ended: under load the recorder can lag the click by more than the silence
+    between two sounds). Returns (frames from the click to the sound or None, samples of its
+    start that were lost or None when it is whole, where it ended in the recording)."""
     wait_for("the stream to be corked between sounds", lambda: stream_corked(desktop) is True,
              timeout=20)
     mark = recorded_frames(desktop)
     program.click(*PLAY)
+    start = max(mark, after)
     deadline = time.monotonic() + GIVE_UP_AFTER
     while True:
-        wait_for("the recording to go on", lambda: recorded_frames(desktop) >= mark + HEARD_WITHIN,
-                 timeout=20)
-        length = recorded_frames(desktop) - mark
-        recording = read_frames(desktop.capture_file, mark, length)
+        wait_for("the recording to go on",
+                 lambda: recorded_frames(desktop) >= start + HEARD_WITHIN, timeout=20)
+        length = recorded_frames(desktop) - start
+        recording = read_frames(desktop.capture_file, start, length)
         at = find_sound(recording, sound)
         if at is not None:
             check(silent(recording, 0, at), "something was heard before the sound")
-            return at, None
+            return start + at - mark, None, start + at + SAMPLES
         missing = samples_lost(recording, sound)
         if missing is not None or time.monotonic() > deadline:
-            return None, missing
+            first = next((i for i, v in enumerate(recording) if v != 0), None)
+            print("  the first sound after the click's place: frame %s; what was heard there: %s"
+                  % (first, recording[first:first + 12] if first is not None else None))
+            return None, missing, start + len(recording)
         # Not heard yet: a late sound, so wait for more of the recording.
-        wait_for("more of the recording", lambda: recorded_frames(desktop) > mark + length + 4410,
+        wait_for("more of the recording", lambda: recorded_frames(desktop) > start + length + 4410,
                  timeout=20)
 
 
@@ -104,23 +118,23 @@ def scenario(desktop, binary, sounds, hogs):
     recorder = desktop.start_recording()
     delays, lost = [], []
     started = time.monotonic()
+    heard_until = 0
     for n in range(1, sounds + 1):
-        delay, missing = play_from_silence(desktop, program, sound)
+        delay, missing, heard_until = play_from_silence(desktop, program, sound, heard_until)
         if delay is None:
-            lost.append((n, missing))
-            print("sound %d: its start was lost (%s samples missing)" %
-                  (n, "all" if missing is None else missing), flush=True)
+            lost.append((n, describe(missing)))
+            print("sound %d: %s" % (n, describe(missing)), flush=True)
         else:
             delays.append(delay * 1000.0 / SAMPLE_RATE)
     desktop.stop_recording(recorder)
-    print("%d sounds in %.0f s with %d CPU hogs: %d whole, %d with their start lost" %
-          (sounds, time.monotonic() - started, hogs, sounds - len(lost), len(lost)))
+    print("%d sounds in %.0f s with %d CPU hogs: %d whole, %d not (%d with their start lost)" %
+          (sounds, time.monotonic() - started, hogs, sounds - len(lost), len(lost),
+           sum(1 for _, what in lost if what.startswith("its start"))))
     if delays:
         print("click -> sound: median %.0f ms [%.0f-%.0f] (the recorder's lag included)" %
               (statistics.median(delays), min(delays), max(delays)))
-    check(not lost, "%d of %d sounds lost their start: %s" %
-          (len(lost), sounds, ", ".join("#%d (%s samples)" % (n, "all" if m is None else m)
-                                        for n, m in lost)))
+    check(not lost, "%d of %d sounds were not heard whole: %s" %
+          (len(lost), sounds, ", ".join("#%d %s" % (n, what) for n, what in lost)))
     close_and_check_exit(program)
 
 
