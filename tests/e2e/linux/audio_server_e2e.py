@@ -19,7 +19,7 @@ from harness import (Program, TestFailure, check, find_sound, read_wav,  # noqa:
                      silent, wait_for)
 from facts import NEXT, PLAY, SAMPLE_RATE, SAMPLES  # noqa: E402
 from plinkbox_e2e import close_and_check_exit, save_as, stream_corked  # noqa: E402
-from audio_load_e2e import read_frames, recorded_frames  # noqa: E402
+from audio_load_e2e import describe, read_frames, recorded_frames, samples_lost  # noqa: E402
 from sound_servers import desktop_class, server_processes  # noqa: E402
 
 # A Play is heard within a few tens of milliseconds; one after a reconnect was 1-1.5 s late.
@@ -61,7 +61,8 @@ def check_heard_once_whole(desktop, recorder, sound, what):
     recording = read_frames(desktop.capture_file, 0, recorded_frames(desktop))
     os.remove(desktop.capture_file)
     at = find_sound(recording, sound)
-    check(at is not None, what + ": the sound was not heard whole")
+    check(at is not None, "%s: the sound was not heard whole (%s)" %
+          (what, describe(samples_lost(recording, sound))))
     check(silent(recording, 0, at), what + ": something else was heard before the sound")
     check(silent(recording, at + SAMPLES, len(recording)),
           what + ": something was heard after the sound")
