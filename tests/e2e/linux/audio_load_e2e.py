@@ -72,7 +72,7 @@ def describe(missing):
     if missing is None:
         return "not heard"
     if missing == 0:
-        return "heard from its start, with a gap later on"
+        return "heard from its start, but not whole after it"
     return "its start was lost (%d samples missing)" % missing
 
 
