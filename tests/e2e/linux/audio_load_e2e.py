@@ -142,8 +142,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--sounds", type=int, default=200)
-    parser.add_argument("--hogs", type=int, default=os.cpu_count(),
-                        help="CPU hogs to run beside it (default: one per core)")
+    parser.add_argument("--hogs", type=int, default=len(os.sched_getaffinity(0)),
+                        help="CPU hogs to run beside it (default: one per core it may use)")
     parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
     args = parser.parse_args()
     with desktop_class(args.server)(wm="none", audio="pulse") as desktop:
