@@ -155,8 +155,10 @@ bool Connect() {
   pa_threaded_mainloop_lock(pulse.loop);
   bool ready = WaitUntil([] { return pa_context_get_state(pulse.context) == PA_CONTEXT_READY; });
   if (ready) {
+    // Which server it is decides the lead; one that does not say keeps it.
+    pulse.start_lead = kStartLead;
     pa_operation* asked = pa_context_get_server_info(pulse.context, OnServerInfo, nullptr);
-    ready = asked != nullptr &&
+    ready = asked == nullptr ||
             WaitUntil([asked] { return pa_operation_get_state(asked) != PA_OPERATION_RUNNING; });
     if (asked != nullptr) pa_operation_unref(asked);
   }
