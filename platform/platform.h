@@ -202,7 +202,9 @@ struct AudioFormat {
   int channels;           // 2
 };
 
-// Opens the system's default output for `format`. False when there is no usable device.
+// Opens the system's default output for `format`. False when there is no usable device and
+// none can come; a backend that can reach one later (a sound server started after the program)
+// opens as a lost device instead, which ResumeAudioOutput then reaches.
 bool OpenAudioOutput(const AudioFormat& format);
 
 // Hands the device `ring` (`bytes` long) as a buffer it replays without end, starting at once.

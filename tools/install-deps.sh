@@ -20,6 +20,8 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils strace sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
   weston xcompmgr mutter kwin-wayland sway dbus
+  # PipeWire for the sound-server tests; never pipewire-pulse, which would remove PulseAudio
+  pipewire wireplumber dbus-daemon
   fusefat dosfstools exfat-fuse exfatprogs
   libclang-rt-14-dev clang llvm-14 clang-format)
 release_pkgs=(dpkg-dev lintian nsis debootstrap)
