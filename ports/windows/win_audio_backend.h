@@ -1,0 +1,22 @@
+// The two ways the Windows program reaches a sound device, in one shape: WASAPI, the system's
+// own audio interface, and waveOut, the older multimedia calls layered over it, kept for a system
+// where WASAPI cannot be opened. win_audio.cpp chooses one when the output opens and calls
+// through it; each operation means what the door's function of the same part says.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct AudioBackend {
+  const char* name;                                      // as PLINKBOX_AUDIO names it
+  bool (*open)(const AudioFormat& format);               // OpenAudioOutput
+  void (*play)(const std::uint8_t* ring, std::uint32_t bytes);  // PlayLoopingBuffer
+  std::uint64_t (*position)();                           // AudioBytesPlayed (feeder thread)
+  bool (*pause)();                                       // PauseAudioOutput (feeder thread)
+  void (*resume)(std::uint64_t from);                    // ResumeAudioOutput (feeder thread)
+  void (*close)();                                       // CloseAudioOutput
+};
+
+extern const AudioBackend kWasapiBackend;   // win_wasapi.cpp
+extern const AudioBackend kWaveOutBackend;  // win_waveout.cpp
