@@ -9,13 +9,13 @@
 #include "platform/platform.h"
 
 struct AudioBackend {
-  const char* name;                                      // as PLINKBOX_AUDIO names it
-  bool (*open)(const AudioFormat& format);               // OpenAudioOutput
+  const char* name;                                             // as PLINKBOX_AUDIO names it
+  bool (*open)(const AudioFormat& format);                      // OpenAudioOutput
   void (*play)(const std::uint8_t* ring, std::uint32_t bytes);  // PlayLoopingBuffer
-  std::uint64_t (*position)();                           // AudioBytesPlayed (feeder thread)
-  bool (*pause)();                                       // PauseAudioOutput (feeder thread)
-  void (*resume)(std::uint64_t from);                    // ResumeAudioOutput (feeder thread)
-  void (*close)();                                       // CloseAudioOutput
+  std::uint64_t (*position)();                                  // AudioBytesPlayed (feeder thread)
+  bool (*pause)();                                              // PauseAudioOutput (feeder thread)
+  void (*resume)(std::uint64_t from);                           // ResumeAudioOutput (feeder thread)
+  void (*close)();                                              // CloseAudioOutput
 };
 
 extern const AudioBackend kWasapiBackend;   // win_wasapi.cpp

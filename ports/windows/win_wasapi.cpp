@@ -76,8 +76,7 @@ class DefaultDeviceWatch : public IMMNotificationClient {
   // Never freed: the count has nothing to do.
   ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role,
-                                                   LPCWSTR) override {
+  HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR) override {
     if (flow == eRender && role == eConsole) changed.store(true, std::memory_order_release);
     return S_OK;
   }
@@ -155,10 +154,9 @@ bool MakeClient() {
     return false;
   }
   const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
-  const bool made =
-      InitializeClient(device, flags | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
-                                   AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY) ||
-      InitializeClient(device, flags);
+  const bool made = InitializeClient(device, flags | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
+                                                 AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY) ||
+                    InitializeClient(device, flags);
   device->Release();
   if (!made) return false;
   if (SUCCEEDED(wasapi.client->SetEventHandle(wasapi.buffer_event)) &&
@@ -187,9 +185,10 @@ void AdvanceLostPosition() {
 }
 
 // Tops the engine's buffer up from the ring at the position, to at most `limit` frames held,
-// after `silent_frames` of silence. No allocation, no lock: the engine waits for it. The release of the count pairs with the feeder's read of the position,
-// so the copy is done before the feeder refills the block; the acquire makes the feeder's
-// last fill of the block visible before it is copied.
+// after `silent_frames` of silence. No allocation, no lock: the engine waits for it. The release of
+// the count pairs with the feeder's read of the position, so the copy is done before the feeder
+// refills the block; the acquire makes the feeder's last fill of the block visible before it is
+// copied.
 bool FillBuffer(UINT32 silent_frames = 0, UINT32 limit = 0xFFFFFFFF) {
   UINT32 padding = 0;
   if (FAILED(wasapi.client->GetCurrentPadding(&padding))) {
@@ -307,8 +306,8 @@ void RunDevice() {
 
 void DeviceThread() {
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-  bool opened = com && SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr,
-                                                  CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+  bool opened = com && SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                                  __uuidof(IMMDeviceEnumerator),
                                                   reinterpret_cast<void**>(&wasapi.enumerator)));
   if (!opened) wasapi.enumerator = nullptr;
   opened = opened && MakeClient();

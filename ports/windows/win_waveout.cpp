@@ -70,6 +70,5 @@ void WaveOutClose() {
 }  // namespace
 
 const AudioBackend kWaveOutBackend = {
-    "waveout", WaveOutOpen, WaveOutPlay, WaveOutPosition, WaveOutPause, WaveOutResume,
-    WaveOutClose,
+    "waveout", WaveOutOpen, WaveOutPlay, WaveOutPosition, WaveOutPause, WaveOutResume, WaveOutClose,
 };

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kWidth = 400, kHeight = 300;
 constexpr RECT kTraceBox = {39, 100, 275, 171};
-std::vector<DWORD> pixels(kWidth * kHeight);
+std::vector<DWORD> pixels(kWidth* kHeight);
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
