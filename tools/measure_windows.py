@@ -278,7 +278,9 @@ def main():
                     figures["idle"]["threads"]["UI"][1],
                     ", latency %s ms" % ", ".join("%.0f" % v for v in figures["latency"])
                     if "latency" in figures else ""), flush=True)
-        report(subjects, results)
+            # The table so far after every round: a run cut short still says what it found.
+            report(subjects, results)
+            sys.stdout.flush()
     finally:
         if recording is not None:
             recording.stop()

@@ -70,11 +70,11 @@ class SoundServer:
 class Recording:
     """parecord of the sink's monitor into a raw s16le stereo file. Positions are in frames."""
 
-    def __init__(self, session, name):
+    def __init__(self, session, name, device="cap.monitor"):
         self.session = session
         self.path = os.path.join(session.dir, name)
         self.process = session.spawn(
-            ["parecord", "--raw", "--device=cap.monitor", "--format=s16le", "--channels=2",
+            ["parecord", "--raw", "--device=" + device, "--format=s16le", "--channels=2",
              "--rate=44100", "--latency-msec=20", self.path], name + ".log")
         # Counted as started once data comes: a new server may hold the monitor back a while.
         wait_for("the recording to start", lambda: self.frames() > 0, timeout=20)
@@ -125,16 +125,18 @@ def save_sound(session, program, out, name):
     return samples
 
 
-def play_from_silence(program, server, recording, samples):
+def play_from_silence(program, server, recording, samples, during=None):
     """A Play while the device sleeps: the whole sound, sample for sample, silence around it,
     and the device asleep again afterwards. Returns the latency in ms: from the recording's
     length when the click was sent to the sound's first frame (the recorder's own lag of up to
-    its 20 ms fragment included)."""
+    its 20 ms fragment included). `during` is called once the sound is heard."""
     wait_for("the device to sleep (no stream on the server)",
              lambda: not server.program_streams(), timeout=10)
     start = recording.frames()
     program.click(*PLAY)
     recording.wait_sound(start)
+    if during is not None:
+        during()
     first, _ = sound_edges(recording.left(start), samples)
     recording.wait_past(start + first + SAMPLES, RATE // 2)
     left = recording.left(start)
@@ -215,6 +217,38 @@ def scenario_sound_server(session, report, name):
             expect_tail(left, end, start)
         report.case(name, "Next! while playing stops the sound, and the new one does not play",
                     next_stops)
+
+        def default_changed():
+            # A second sink made the default while the program is silent: the next Play opens
+            # the default device anew and is heard there whole, from a stream on that sink.
+            # (PulseAudio moves the recorder of the old sink's monitor along with the default,
+            # so the old monitor's recording cannot tell where the sound went.)
+            fresh = save_sound(session, program, out, "on-other")
+            module = session.run(["pactl", "load-module", "module-null-sink", "sink_name=other",
+                                  "rate=44100", "channels=2", "format=s16le"]).decode().strip()
+            try:
+                session.run(["pactl", "set-default-sink", "other"])
+                sinks = session.run(["pactl", "list", "short", "sinks"]).decode().splitlines()
+                other_index = next(line.split()[0] for line in sinks if line.split()[1] == "other")
+                other = Recording(session, "other.raw", device="other.monitor")
+                streams_on = []
+
+                def where():
+                    streams_on.extend(re.findall(r"^\s*Sink: (\d+)$", e, re.M)[0]
+                                      for e in server.program_streams())
+                try:
+                    latency = play_from_silence(program, server, other, fresh, during=where)
+                finally:
+                    other.stop()
+                check(streams_on == [other_index], "the program's streams were on sinks %s, "
+                      "not only on the new default %s" % (streams_on, other_index))
+                report.figure("%s: on the new default device, first sound %.0f ms after the "
+                              "click" % (name, latency))
+            finally:
+                session.run(["pactl", "set-default-sink", "cap"])
+                session.run(["pactl", "unload-module", module], check_rc=False)
+        report.case(name, "a Play after the default device changed is heard whole on the new "
+                    "one", default_changed)
 
         def server_restarted():
             nonlocal recording
