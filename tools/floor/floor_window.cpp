@@ -18,7 +18,8 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
-      for (DWORD& pixel : pixels) pixel = pixel * 1103515245u + 12345u;  // a new picture
+      // Each frame puts a picture of its own in the box, as the shimmer does.
+      for (DWORD& pixel : pixels) pixel += 0x010101;
       BITMAPINFO info = {};
       info.bmiHeader = {sizeof(info.bmiHeader), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
       SetDIBitsToDevice(dc, 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, pixels.data(), &info,
