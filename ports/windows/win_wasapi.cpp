@@ -16,7 +16,6 @@
 // the default device by then. A Start while the device is awake replaces it when it was lost,
 // has stalled, or the default device has changed.
 #include "ports/windows/win_audio_backend.h"
-#include "ports/windows/win_backend.h"
 
 // After <windows.h>, which they need.
 #include <audioclient.h>
@@ -341,13 +340,7 @@ void CloseEvents() {
 }
 
 bool WasapiOpen(const AudioFormat& format) {
-  wasapi.format = {};
-  wasapi.format.wFormatTag = static_cast<WORD>(format.format_tag);
-  wasapi.format.nChannels = static_cast<WORD>(format.channels);
-  wasapi.format.nSamplesPerSec = static_cast<DWORD>(format.frames_per_second);
-  wasapi.format.nAvgBytesPerSec = static_cast<DWORD>(format.bytes_per_second);
-  wasapi.format.nBlockAlign = static_cast<WORD>(format.block_align);
-  wasapi.format.wBitsPerSample = static_cast<WORD>(format.bits_per_sample);
+  wasapi.format = StreamWaveFormat(format);
   wasapi.bytes_played = 0;
   wasapi.running = false;
   wasapi.lost = false;

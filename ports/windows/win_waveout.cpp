@@ -3,7 +3,6 @@
 // a paused waveOut device would have the feeder fill blocks it may already have read ahead.
 #include "ports/windows/byte_count.h"
 #include "ports/windows/win_audio_backend.h"
-#include "ports/windows/win_backend.h"
 
 // Needs the types of <windows.h>, which the line above brings in first.
 #include <mmsystem.h>
@@ -22,14 +21,7 @@ struct WaveOutput {
 WaveOutput wave_output;
 
 bool WaveOutOpen(const AudioFormat& format) {
-  WAVEFORMATEX wave_format = {};
-  wave_format.wFormatTag = static_cast<WORD>(format.format_tag);
-  wave_format.nChannels = static_cast<WORD>(format.channels);
-  wave_format.nSamplesPerSec = static_cast<DWORD>(format.frames_per_second);
-  wave_format.nAvgBytesPerSec = static_cast<DWORD>(format.bytes_per_second);
-  wave_format.nBlockAlign = static_cast<WORD>(format.block_align);
-  wave_format.wBitsPerSample = static_cast<WORD>(format.bits_per_sample);
-  wave_format.cbSize = 0;
+  WAVEFORMATEX wave_format = StreamWaveFormat(format);
   wave_output = WaveOutput();
   return waveOutOpen(&wave_output.device, WAVE_MAPPER, &wave_format, 0, 0, CALLBACK_NULL) ==
          MMSYSERR_NOERROR;
