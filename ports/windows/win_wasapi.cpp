@@ -29,15 +29,14 @@
 namespace {
 
 // The engine's buffer, kept full while sounding: some 60 ms ahead of what is heard, so a
-// wake-up of this thread or of the engine's late by most of that still finds data (with 30 ms
-// a loaded machine made Wine's stream run dry and drop 60 frames of a sound). It stays under
-// two blocks, so one top-up never passes a block the feeder has yet to refill. What it holds
-// is also what a restart waits behind, on top of the ring.
+// wake-up of this thread late by most of that still finds data (with 30 ms, a loaded machine
+// let Wine's stream run dry in the middle of a sound; at four times more work than cores it
+// still runs dry now and then, with 80 ms and with waveOut alike, as Wine's own thread that
+// feeds PulseAudio is late). A Start fills all of it at once: what follows the sound's first
+// bytes does not delay them. It stays under two blocks, so one top-up never passes a block the
+// feeder has yet to refill. What it holds is also what a restart waits behind, on top of the
+// ring.
 constexpr REFERENCE_TIME kBufferDuration = 600000;  // in 100 ns units
-
-// A Start fills only this much at first, so the sound is not queued behind the whole buffer;
-// the engine's next wake-ups, 10 ms apart, top it up.
-constexpr UINT32 kStartFrames = 882;  // 20 ms
 
 // Silence a new client plays before the ring. Started into a sink that has already mixed ahead
 // (by its latency, some 5 ms on PulseAudio's null sink under Wine), the stream's first bytes
@@ -183,20 +182,19 @@ void AdvanceLostPosition() {
                             std::memory_order_release);
 }
 
-// Tops the engine's buffer up from the ring at the position, to at most `limit` frames held,
-// after `silent_frames` of silence. No allocation, no lock: the engine waits for it. The release of
+// Tops the engine's buffer up from the ring at the position, after `silent_frames` of
+// silence. No allocation, no lock: the engine waits for it. The release of
 // the count pairs with the feeder's read of the position, so the copy is done before the feeder
 // refills the block; the acquire makes the feeder's last fill of the block visible before it is
 // copied.
-bool FillBuffer(UINT32 silent_frames = 0, UINT32 limit = 0xFFFFFFFF) {
+bool FillBuffer(UINT32 silent_frames = 0) {
   UINT32 padding = 0;
   if (FAILED(wasapi.client->GetCurrentPadding(&padding))) {
     MarkLost();
     return false;
   }
-  const UINT32 held = limit < wasapi.buffer_frames ? limit : wasapi.buffer_frames;
-  if (padding >= held) return true;
-  const UINT32 room = held - padding;
+  if (padding >= wasapi.buffer_frames) return true;
+  const UINT32 room = wasapi.buffer_frames - padding;
   silent_frames = silent_frames < room ? silent_frames : room / 2;
   const UINT32 frames = room - silent_frames;
   BYTE* data = nullptr;
@@ -233,7 +231,7 @@ void StartDevice() {
   wasapi.running = true;
   wasapi.last_progress = GetTickCount64();
   if (!wasapi.lost) {
-    if (FillBuffer(kLeadInFrames, kStartFrames) && SUCCEEDED(wasapi.client->Start())) {
+    if (FillBuffer(kLeadInFrames) && SUCCEEDED(wasapi.client->Start())) {
       return;
     }
     if (!wasapi.lost) MarkLost();

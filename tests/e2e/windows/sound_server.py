@@ -18,13 +18,45 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import Program, Session  # noqa: E402
-from desktop import TestFailure, check, read_wav, stop_process, wait_for  # noqa: E402
+from desktop import TestFailure, check, heard_as, read_wav, stop_process, wait_for  # noqa: E402
 from facts import CLOSE, NEXT, PLAY, SAMPLES  # noqa: E402
 from suite import (Report, check_made_sound, expect_heard, expect_silent,  # noqa: E402
                    expect_tail, open_save_dialog, sound_edges, wait_dialogs, windows_path)
 
 SCENARIO = "playback through PulseAudio"
 RATE = 44100
+GAP = 64  # zero frames in a row inside a sound: the stream ran dry there
+
+
+class RanDry(TestFailure):
+    """The recording has a gap of silence inside the sound: the stream ran dry for a moment.
+    On a machine with several times more work than cores, Wine's own thread that feeds
+    PulseAudio is late now and then, whatever the program does (seen with waveOut as well); it
+    says nothing of what the program played, and the case is tried again. A program that drops
+    or replays samples, or starts late, fails every try."""
+
+
+def expect_whole(left, at, samples, count, start):
+    """expect_heard, telling a stream that ran dry from one that played the wrong samples."""
+    try:
+        expect_heard(left, at, samples, count, start)
+    except TestFailure as failure:
+        k = next((i for i in range(count) if at + i < len(left)
+                  and not heard_as(left[at + i], samples[i])), None)
+        gap = left[at + k:at + k + GAP] if k is not None else ()
+        if len(gap) == GAP and not any(gap) and any(samples[k:k + GAP]):
+            raise RanDry("a gap of silence at frame %d, sample %d" % (start + at + k, k))
+        raise failure
+
+
+def tried(report, name, body, tries=3):
+    for attempt in range(1, tries + 1):
+        try:
+            return body()
+        except RanDry as dry:
+            if attempt == tries:
+                raise
+            report.figure("%s: try %d: %s; trying again" % (name, attempt, dry))
 
 
 class SoundServer:
@@ -141,7 +173,7 @@ def play_from_silence(program, server, recording, samples, during=None):
     recording.wait_past(start + first + SAMPLES, RATE // 2)
     left = recording.left(start)
     expect_silent(left, 0, first, start, "before the sound")
-    expect_heard(left, first, samples, SAMPLES, start)
+    expect_whole(left, first, samples, SAMPLES, start)
     expect_silent(left, first + SAMPLES, len(left), start, "after the sound")
     return first * 1000.0 / RATE
 
@@ -175,7 +207,8 @@ def scenario_sound_server(session, report, name):
             report.figure("%s: click Play while silent -> first sound: %s ms" % (
                 name, ", ".join("%.0f" % ms for ms in latencies)))
         report.case(name, "three Plays from silence are each heard whole, sample for sample, "
-                    "and the device sleeps between them", from_silence)
+                    "and the device sleeps between them",
+                    lambda: tried(report, name, from_silence))
 
         def interrupted(second_click):
             """Plays; once the sound is heard, clicks again. Returns the recording from before
@@ -196,13 +229,13 @@ def scenario_sound_server(session, report, name):
             cut = last - first
             check(0 < cut < SAMPLES, "the second Play did not restart the sound (%d)" % cut)
             expect_silent(left, 0, first, start, "before the sound")
-            expect_heard(left, first, samples, cut, start)
-            expect_heard(left, last, samples, SAMPLES, start)
+            expect_whole(left, first, samples, cut, start)
+            expect_whole(left, last, samples, SAMPLES, start)
             expect_tail(left, last + SAMPLES, start)
             report.figure("%s: restart heard %.0f ms after the click (clicked %d frames in)" %
                           (name, (cut - heard_at_click) * 1000.0 / RATE, heard_at_click))
         report.case(name, "Play while playing cuts the sound and plays it again from its start",
-                    restart)
+                    lambda: tried(report, name, restart))
 
         def next_stops():
             ox, oy = program.origin()
@@ -213,10 +246,10 @@ def scenario_sound_server(session, report, name):
             last_loud = max(i for i, w in enumerate(samples) if w != 0)
             check(end - first <= last_loud, "the whole sound played after Next!")
             expect_silent(left, 0, first, start, "before the sound")
-            expect_heard(left, first, samples, end - first, start)
+            expect_whole(left, first, samples, end - first, start)
             expect_tail(left, end, start)
         report.case(name, "Next! while playing stops the sound, and the new one does not play",
-                    next_stops)
+                    lambda: tried(report, name, next_stops))
 
         def default_changed():
             # A second sink made the default while the program is silent: the next Play opens
@@ -248,7 +281,8 @@ def scenario_sound_server(session, report, name):
                 session.run(["pactl", "set-default-sink", "cap"])
                 session.run(["pactl", "unload-module", module], check_rc=False)
         report.case(name, "a Play after the default device changed is heard whole on the new "
-                    "one", default_changed)
+                    "one",
+                    lambda: tried(report, name, default_changed))
 
         def server_restarted():
             nonlocal recording
@@ -269,7 +303,8 @@ def scenario_sound_server(session, report, name):
             report.figure("%s: after the server came back, first sound %.0f ms after the click"
                           % (name, latency))
         report.case(name, "after the sound server is killed and started again, the next Play "
-                    "is heard whole", server_restarted)
+                    "is heard whole",
+                    lambda: tried(report, name, server_restarted))
 
         def close():
             program.click(*CLOSE)
