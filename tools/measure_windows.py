@@ -7,8 +7,8 @@ PulseAudio driver plays to. Prints, as medians with [min-max] over the rounds:
     recorder's lag of up to its 20 ms fragment and the click's delivery);
   - CPU while idle (the window shimmering, nothing playing) and while playing (Play every
     second), from each thread's scheduler time (/proc/.../schedstat), split by thread with each
-    thread's voluntary wake-ups a second, and wineserver's and the sound server's CPU in the same
-    windows.
+    thread's wake-ups (context switches) a second, and wineserver's, the sound server's and the X
+    server's CPU in the same windows, all as tools/measure_linux.py counts them.
 Every figure is Wine's: Wine's user32, its X11 driver, wineserver and its PulseAudio driver are
 in each of them. Not a test: it judges nothing. Launched by tools/measure-windows.sh.
 """
@@ -21,58 +21,26 @@ import sys
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The Linux measuring's CPU windows and figures, one way for both. It imports the Linux tests'
+# harness under the name "harness", which the Windows tests' harness also has: it goes first,
+# and the name is then given to the Windows one.
+from measure_linux import cpu_window, summary  # noqa: E402
+sys.modules.pop("harness")
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "windows"))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from harness import Session  # noqa: E402
 from desktop import stop_process, wait_for  # noqa: E402
 from facts import CLOSE, NEXT, PLAY, SAMPLE_RATE, SCREEN_H, SCREEN_W, WINDOW_CLASS  # noqa: E402
 from sound_server import Recording, SoundServer  # noqa: E402
 
 
-def threads(pid):
-    """{tid: (name, cpu seconds, voluntary switches)} of the process's live threads."""
-    found = {}
-    for tid in os.listdir("/proc/%d/task" % pid):
-        try:
-            base = "/proc/%d/task/%s/" % (pid, tid)
-            stat = open(base + "stat").read()
-            name = stat[stat.index("(") + 1:stat.rindex(")")]
-            cpu = int(open(base + "schedstat").read().split()[0]) / 1e9
-            wakes = next(int(line.split()[1]) for line in open(base + "status")
-                         if line.startswith("voluntary_ctxt_switches"))
-            found[tid] = (name, cpu, wakes)
-        except (OSError, StopIteration, ValueError):
-            pass
-    return found
-
-
-class Window:
-    """CPU of the measured process (by thread) and of the helpers over one stretch of time."""
-
-    def __init__(self, pid, helpers):
-        self.pid, self.helpers = pid, helpers
-        self.start = time.monotonic()
-        self.before = threads(pid)
-        self.helpers_before = {k: self._cpu(p) for k, p in helpers.items()}
-
-    @staticmethod
-    def _cpu(pid):
-        return sum(cpu for _, cpu, _ in threads(pid).values())
-
-    def finish(self):
-        after = threads(self.pid)
-        span = time.monotonic() - self.start
-        by_thread = {}
-        for tid, (name, cpu, wakes) in after.items():
-            name0, cpu0, wakes0 = self.before.get(tid, (name, 0.0, 0))
-            key = "UI" if tid == str(self.pid) else name
-            total, count = by_thread.get(key, (0.0, 0.0))
-            by_thread[key] = (total + (cpu - cpu0) / span * 100, count + (wakes - wakes0) / span)
-        result = {"process": sum(p for p, _ in by_thread.values()),
-                  "threads": by_thread}
-        for key, pid in self.helpers.items():
-            result[key] = (self._cpu(pid) - self.helpers_before[key]) / span * 100
-        return result
+def window_figures(pid, helpers, seconds, action=None):
+    """The process's CPU, by thread with wake-ups a second, and the helpers', over `seconds`,
+    with `action` once a second if given."""
+    total, split, rest = cpu_window(pid, helpers, seconds, action, 1.0 if action else None)
+    figures = {"process": total, "threads": split}
+    figures.update(rest)
+    return figures
 
 
 class Subject:
@@ -150,9 +118,7 @@ def measure(session, subject, seconds, helpers, recording):
         # running (under Wine some 100 more wake-ups a second while the tip shows).
         session.xdotool("mousemove", SCREEN_W - 1, SCREEN_H - 1)
         time.sleep(3)  # start-up done, the silent ring played out and the device asleep
-        idle = Window(pid, helpers)
-        time.sleep(seconds)
-        figures["idle"] = idle.finish()
+        figures["idle"] = window_figures(pid, helpers, seconds)
         if subject.plays:
             click(session, window, NEXT)
             figures["latency"] = []
@@ -160,12 +126,8 @@ def measure(session, subject, seconds, helpers, recording):
                 time.sleep(2.5)  # the sound over and the device asleep again
                 figures["latency"].append(latency(session, window, recording))
             time.sleep(2.5)
-            playing = Window(pid, helpers)
-            end = time.monotonic() + seconds
-            while time.monotonic() < end:
-                click(session, window, PLAY)
-                time.sleep(1.0)
-            figures["playing"] = playing.finish()
+            figures["playing"] = window_figures(pid, helpers, seconds,
+                                                lambda: click(session, window, PLAY))
         if subject.plays:
             click(session, window, CLOSE)
         else:
@@ -179,28 +141,15 @@ def measure(session, subject, seconds, helpers, recording):
     return figures
 
 
-def spread(values):
-    values = sorted(values)
-    return "%.2f [%.2f-%.2f]" % (statistics.median(values), values[0], values[-1])
-
-
-def spread_ms(values):
-    values = sorted(values)
-    return "%.0f ms [%.0f-%.0f]" % (statistics.median(values), values[0], values[-1])
-
-
 def report(subjects, results):
     print()
     print("| figure | " + " | ".join(s.label for s in subjects) + " |")
     print("|---" * (len(subjects) + 1) + "|")
 
-    def row(title, pick, form=spread, unit=" %"):
-        cells = []
-        for s in subjects:
-            values = [v for r in results[s.label] for v in pick(r)]
-            cells.append(form(values) + (unit if form is spread else "") if values else "-")
+    def row(title, pick, unit=" %"):
+        cells = [summary([v for r in results[s.label] for v in pick(r)], unit) for s in subjects]
         print("| %s | %s |" % (title, " | ".join(cells)))
-    row("click Play while silent -> sound", lambda r: r.get("latency", []), spread_ms)
+    row("click Play while silent -> sound", lambda r: r.get("latency", []), " ms")
     row("idle, the process", lambda r: [r["idle"]["process"]])
     row("idle, wineserver", lambda r: [r["idle"]["wineserver"]])
     row("idle, the sound server", lambda r: [r["idle"]["sound server"]])
@@ -208,8 +157,7 @@ def report(subjects, results):
     row("playing, the process", lambda r: [r["playing"]["process"]] if "playing" in r else [])
     row("playing, the sound server",
         lambda r: [r["playing"]["sound server"]] if "playing" in r else [])
-    row("UI thread idle wake-ups /s", lambda r: [r["idle"]["threads"]["UI"][1]],
-        lambda v: "%.0f [%.0f-%.0f]" % (statistics.median(v), min(v), max(v)))
+    row("UI thread idle wake-ups", lambda r: [r["idle"]["threads"]["main"][1]], "/s")
     for phase in ("idle", "playing"):
         print()
         print("%s, by thread (median %% of a core, wake-ups a second):" % phase)
@@ -227,6 +175,9 @@ def report(subjects, results):
                                                         statistics.median(wakes)))
             if parts:
                 print("  %s: %s" % (s.label, "; ".join(parts)))
+    print()
+    print("The main thread is the UI thread; under Wine each figure but the Linux program's is "
+          "Wine's.")
 
 
 def main():
@@ -275,7 +226,7 @@ def main():
                 results[s.label].append(figures)
                 print("round %d, %s: idle %.2f %%, UI %.0f wake-ups/s%s" % (
                     n + 1, s.label, figures["idle"]["process"],
-                    figures["idle"]["threads"]["UI"][1],
+                    figures["idle"]["threads"]["main"][1],
                     ", latency %s ms" % ", ".join("%.0f" % v for v in figures["latency"])
                     if "latency" in figures else ""), flush=True)
             # The table so far after every round: a run cut short still says what it found.

@@ -12,15 +12,15 @@
 // After <windows.h>, which it needs.
 #include <mmreg.h>
 
-// The stream's format as both interfaces take it.
+// The stream's format as both interfaces take it: 16-bit PCM.
 inline WAVEFORMATEX StreamWaveFormat(const AudioFormat& format) {
   WAVEFORMATEX wave_format = {};
-  wave_format.wFormatTag = static_cast<WORD>(format.format_tag);
+  wave_format.wFormatTag = WAVE_FORMAT_PCM;
   wave_format.nChannels = static_cast<WORD>(format.channels);
   wave_format.nSamplesPerSec = static_cast<DWORD>(format.frames_per_second);
-  wave_format.nAvgBytesPerSec = static_cast<DWORD>(format.bytes_per_second);
-  wave_format.nBlockAlign = static_cast<WORD>(format.block_align);
-  wave_format.wBitsPerSample = static_cast<WORD>(format.bits_per_sample);
+  wave_format.wBitsPerSample = 16;
+  wave_format.nBlockAlign = static_cast<WORD>(format.channels * 2);
+  wave_format.nAvgBytesPerSec = wave_format.nSamplesPerSec * wave_format.nBlockAlign;
   wave_format.cbSize = 0;
   return wave_format;
 }

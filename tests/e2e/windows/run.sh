@@ -21,6 +21,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "run.sh: missing ${missing[*]} (tools/install-deps.sh test installs them)" >&2
   exit 2
 fi
+# The helper programs are built with the tests only.
+helper=$(dirname "${!#}")/../../tests/e2e/windows/plinkbox-shape-mask.exe
+if [ ! -f "$helper" ]; then
+  echo "run.sh: no $helper (configure the Windows build with -DBUILD_TESTING=ON)" >&2
+  exit 2
+fi
 here=$(dirname "$0")
 python3 "$here/suite.py" "$@"
 suite=$?
