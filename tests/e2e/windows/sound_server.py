@@ -29,11 +29,16 @@ GAP = 64  # zero frames in a row inside a sound: the stream ran dry there
 
 
 class RanDry(TestFailure):
-    """The recording has a gap of silence inside the sound: the stream ran dry for a moment.
-    On a machine with several times more work than cores, Wine's own thread that feeds
-    PulseAudio is late now and then, whatever the program does (seen with waveOut as well); it
-    says nothing of what the program played, and the case is tried again. A program that drops
-    or replays samples, or starts late, fails every try."""
+    """The stream ran dry for a moment inside the sound: the recording has a gap of silence
+    there, or a piece of the sound is missing and what follows is the sound again (PulseAudio
+    drops what a client writes late for a moment already played). On a machine with several
+    times more work than cores, Wine's own thread that feeds PulseAudio is late now and then,
+    whatever the program does (seen with waveOut as well); it says nothing of what the program
+    played, and the case is tried again. A program that loses the start of every sound, plays
+    the wrong samples or replays old ones fails every try."""
+
+
+SKIP_LIMIT = RATE // 10  # a piece dropped by a late client is far shorter than this
 
 
 def expect_whole(left, at, samples, count, start):
@@ -43,9 +48,17 @@ def expect_whole(left, at, samples, count, start):
     except TestFailure as failure:
         k = next((i for i in range(count) if at + i < len(left)
                   and not heard_as(left[at + i], samples[i])), None)
-        gap = left[at + k:at + k + GAP] if k is not None else ()
+        if k is None:
+            raise failure
+        gap = left[at + k:at + k + GAP]
         if len(gap) == GAP and not any(gap) and any(samples[k:k + GAP]):
             raise RanDry("a gap of silence at frame %d, sample %d" % (start + at + k, k))
+        probe = left[at + k:at + k + 32]
+        later = next((j for j in range(k + 1, min(k + SKIP_LIMIT, len(samples) - 32))
+                      if all(heard_as(probe[i], samples[j + i]) for i in range(32))), None)
+        if len(probe) == 32 and any(probe) and later is not None:
+            raise RanDry("samples %d to %d missing at frame %d" % (k, later - 1,
+                                                                  start + at + k))
         raise failure
 
 
@@ -144,7 +157,10 @@ class Recording:
 
 
 def save_sound(session, program, out, name):
-    """Next!, then the new sound saved: returns its samples."""
+    """Next!, then the new sound saved under a name not used before (a case tried again saves
+    again): returns its samples."""
+    taken = len([f for f in os.listdir(out) if f.startswith(name)])
+    name = "%s-%d" % (name, taken + 1)
     program.click(*NEXT)
     open_save_dialog(session, program)
     session.type_text(windows_path(os.path.join(out, name)))
