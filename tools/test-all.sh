@@ -34,6 +34,14 @@ run_preset linux-asan
 run_preset linux-tsan
 # After linux-release, whose plinkbox-sound-check the Windows build's sound is compared with.
 run_preset windows-release
+# Beside the CTest tests: the program at 96, 120, 144 and 192 dpi and on a Russian keyboard
+# layout, and its sound through Wine's PulseAudio driver.
+if [ -f build/windows-release/ports/windows/plinkbox.exe ]; then
+  tests/e2e/windows/dpi_suite.py build/windows-release/ports/windows/plinkbox.exe ||
+    failed+=(windows-release-dpi)
+  python3 tests/e2e/windows/sound_server.py build/windows-release/ports/windows/plinkbox.exe ||
+    failed+=(windows-release-sound-server)
+fi
 
 echo "=== packages ==="
 tools/test-release.sh || failed+=(packages)

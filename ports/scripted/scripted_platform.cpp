@@ -13,6 +13,9 @@ void ResetFakePlatform() {
   fake.window_can_be_made = true;
   fake.audio_available = true;
   fake.skin_available = true;
+  fake.scale = kUnitScale;
+  fake.skin_scales = {kUnitScale, 2 * kUnitScale};
+  fake.skin_scale_given = 0;
   fake.open_fails_in.clear();
   fake.writes_fail = false;
   fake.finish_fails = false;
@@ -37,6 +40,11 @@ void ResetFakePlatform() {
   fake.procedure = nullptr;
   fake.shape_polygon.clear();
   fake.shape_ellipses.clear();
+  fake.tooltip_texts.clear();
+  fake.clipboard.clear();
+  fake.console_output.clear();
+  fake.console_errors.clear();
+  fake.stop_asked = false;
 }
 
 void MoveAudioPosition(std::uint64_t position) {
@@ -92,8 +100,33 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   if (!fake.window_can_be_made) return false;
   fake.window_settings = settings;
   fake.procedure = settings.procedure;
+  fake.tooltip_texts.clear();
+  for (int i = 0; i < settings.tooltip_count; ++i) {
+    fake.tooltip_texts.emplace_back(settings.tooltips[i].text);
+  }
   return true;
 }
+
+void SetTooltipText(int index, const char* text) {
+  fake.calls.push_back("SetTooltipText");
+  fake.tooltip_texts.at(static_cast<std::size_t>(index)) = text;
+}
+
+void CopyTextToClipboard(const char* text) {
+  fake.calls.push_back("CopyTextToClipboard");
+  fake.clipboard = text;
+}
+
+std::string ClipboardText() {
+  fake.calls.push_back("ClipboardText");
+  return fake.clipboard;
+}
+
+void WriteConsoleLine(ConsoleStream stream, const char* line) {
+  (stream == ConsoleStream::kOutput ? fake.console_output : fake.console_errors).push_back(line);
+}
+
+bool StopAsked() { return fake.stop_asked; }
 
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
                         const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest) {
@@ -105,6 +138,11 @@ void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
 void ShowMainWindow() {
   fake.calls.push_back("ShowMainWindow");
   fake.procedure({WindowMessageKind::kPaint});
+}
+
+int GetWindowScale() {
+  fake.calls.push_back("GetWindowScale");
+  return fake.scale;
 }
 
 void GetClientSize(int* width, int* height) {
@@ -213,12 +251,21 @@ void ShowErrorBox(const char* caption, const char* text) {
 }
 
 // A skin with a different colour in every pixel, so a misplaced copy shows. Its blue is 200 or
-// more everywhere, which no trace or baseline colour reaches.
-bool LoadSkinImage(Surface* skin) {
+// more everywhere, which no trace or baseline colour reaches. It is drawn for each of
+// `skin_scales`, at that scale's size, as the real skins are.
+bool LoadSkinImage(int scale, Surface* skin) {
   fake.calls.push_back("LoadSkinImage");
-  if (!fake.skin_available) return false;
-  skin->width = 400;
-  skin->height = 273;
+  if (!fake.skin_available || fake.skin_scales.empty()) return false;
+  int given = fake.skin_scales.back();
+  for (int drawn : fake.skin_scales) {
+    if (drawn >= scale) {
+      given = drawn;
+      break;
+    }
+  }
+  fake.skin_scale_given = given;
+  skin->width = ScaledLength(400, given);
+  skin->height = ScaledLength(273, given);
   skin->pixels.assign(static_cast<std::size_t>(skin->width) * skin->height, 0);
   for (int y = 0; y < skin->height; ++y) {
     for (int x = 0; x < skin->width; ++x) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -12,12 +13,19 @@ struct WindowsBackend {
   int show_mode = SW_SHOWNORMAL;                // how the program was asked to show its window
   HWND window = nullptr;                        // the main window, once created
   WindowProcedureFunction procedure = nullptr;  // the core's handler of the window's messages
+  int dpi = kUnitScale;                         // the window's monitor's dots per inch: its scale
+  int width = 0, height = 0;                    // the client size in window pixels
+  std::vector<WindowPoint> polygon;             // the outline's figures, in window pixels, to
+  std::vector<WindowEllipse> ellipses;          // make it again at another scale
+  HWND tooltips = nullptr;                      // the tooltip control; tool i + 1 is tooltip i
+  std::vector<WindowTooltip> tips;              // the tools' boxes, in window pixels
 };
 
 extern WindowsBackend backend;
 
-// UTF-8, as the core holds its texts, to the UTF-16 that the wide Win32 calls take.
+// UTF-8, as the core holds its texts, to the UTF-16 that the wide Win32 calls take, and back.
 std::wstring Widen(const char* utf8);
+std::string Narrow(const wchar_t* utf16);
 
 // A 32-bit top-down DIB of `width` x `height`: the bytes B, G, R, 0 of a Surface's 0x00RRGGBB
 // words, rows from the top, exactly as the Surface holds them.

@@ -55,8 +55,8 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
   // The first real frame is on the window before the audio device is opened, and the device is
   // closed when the main loop ends.
   EXPECT_EQ(fake.calls, (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow",
-                               "GetClientSize", "LoadSkinImage", "PresentFrame", "OpenAudioOutput",
-                               "PlayLoopingBuffer", "CloseAudioOutput"}));
+                               "GetClientSize", "GetWindowScale", "LoadSkinImage", "PresentFrame",
+                               "OpenAudioOutput", "PlayLoopingBuffer", "CloseAudioOutput"}));
   const MainWindowSettings& window = fake.window_settings;
   EXPECT_STREQ(window.class_name, "plinkboxwc");
   EXPECT_STREQ(window.title, "Plinkbox");
@@ -147,9 +147,9 @@ TEST_F(MainWindowTest, ClicksReachTheirCommands) {
     Calls calls;
   };
   const Case cases[] = {
-      {350, 60, {"SleepMilliseconds", "PresentFrame"}},  // Next!
-      {350, 180, {}},                                    // Play: no door call
-      {350, 240, {"ShowSaveDialog"}},                    // save...; the fake cancels
+      {350, 60, {"SleepMilliseconds", "PresentFrame", "SetTooltipText"}},  // Next!
+      {350, 180, {}},                                                      // Play: no door call
+      {350, 240, {"ShowSaveDialog"}},  // save...; the fake cancels
       {150, 135, {"BeginWindowMove"}},
       {305, 60, {"BeginWindowMove"}},
       {306, 240, {"BeginWindowMove"}},

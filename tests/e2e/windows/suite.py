@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Program, Session  # noqa: E402
 from desktop import (Report, TestFailure, check, file_bytes, heard_as, load_skin,  # noqa: E402
                      read_wav, wait_for, wait_new_frames, wait_replaced, wait_whole_file)
+import codes_suite  # noqa: E402
 import scenarios  # noqa: E402
 from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, MOVES, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
                    OPEN_ERROR_TEXT, PLAY, REPO, ROOT_COLOUR, SAMPLES, SAVE, SAVE_DIALOG_TITLE,
@@ -891,7 +892,9 @@ SCENARIOS = [
     ("moves, openbox", True, "",
      lambda s, r, p, n, c: scenario_moves(s, r, p(), n, moves=MOVES[:2])),
     ("history, openbox", True, "", lambda s, r, p, n, c: scenario_history(s, r, p(), n)),
-]
+] + [(name, False, "", lambda s, r, p, n, c: codes_suite.run(
+    s, r, p(), lambda wanted: wanted == n, sys.modules[__name__]))
+    for name in codes_suite.SCENARIOS]
 
 
 def main():
@@ -947,8 +950,11 @@ def main():
             if audio == "alsa":
                 capture = Capture(os.path.join(session.dir, "capture-%d.raw" % names.index(name)))
                 session.use_audio("alsa", capture.path)
+                # The waveOut fallback: sound_server.py plays through WASAPI.
+                session.env["PLINKBOX_AUDIO"] = "waveout"
             else:
                 session.use_audio("")
+                session.env.pop("PLINKBOX_AUDIO", None)
             run(session, report, picture, name, capture)
     except TestFailure as failure:
         report.fail("set-up", failure)
