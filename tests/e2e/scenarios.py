@@ -62,7 +62,8 @@ def scenario_keys(driver, report, name, more=None):
                 driver.press(program, key)
                 driver.wait_heard(mark)
                 driver.wait_over(mark)  # before the next key
-            check(driver.trace(program) == state["shape"], "Play by key changed the trace")
+            if getattr(driver, "trace_kept_by_play", True):
+                check(driver.trace(program) == state["shape"], "Play by key changed the trace")
         report.case(name, "Space and P play the sound", play_keys)
 
         def save_key():

@@ -758,6 +758,10 @@ def trace_positions(session, program, picture):
 class WineDriver:
     """plinkbox.exe under Wine, driven for the scenarios both systems share (scenarios.py)."""
 
+    # The screen's tooltip (the sound's code) comes up under the pointer resting on the set and
+    # covers the trace: the trace is not compared after Play here.
+    trace_kept_by_play = False
+
     def __init__(self, session, picture, name, capture=None):
         self.session, self.picture, self.capture = session, picture, capture
         self.log = re.sub(r"\W+", "-", name) + ".log"
@@ -822,6 +826,11 @@ class WineDriver:
 
     def path(self, name):
         return os.path.join(self.folder, name)
+
+
+def save_by_key(session, program, path):
+    """Ctrl+S, the path typed and confirmed; the file's bytes once whole (for codes_suite)."""
+    return WineDriver(session, None, "save-by-key").save_by_key(program, path)
 
 
 def check_tooltip(session, report, name, program):
