@@ -1,0 +1,283 @@
+// The page around the program: it shows the set the program draws, hands it the presses and
+// keys, runs its dialogs and its audio context. The program itself runs on workers of its own
+// (plinkbox.js and plinkbox.wasm, built from the same core as the desktop programs) and calls
+// the functions of PlinkboxPage through web_library.js.
+'use strict';
+
+const PlinkboxPage = (() => {
+  const page = {};
+  let set, screen, context;
+  let windowWidth = 0, windowHeight = 0;
+  let shape = null;         // one byte a pixel, non-zero inside the set
+  let tooltips = [];        // {left, top, right, bottom, text}, in window pixels
+  let running = false;      // the program has shown its set and not closed it
+  let firstFrameShown = false;
+  let press = null;         // the main button's press on the set, while it is held
+  let move = null;          // the set following the pointer: where it started
+  let offset = {x: 0, y: 0};  // how far the set has been moved from its place
+
+  // ---- The set ---------------------------------------------------------------------------
+
+  // Whole device pixels per window pixel: at 1.5 that is 2, never a blur of 1.5.
+  function fitToDevicePixels() {
+    if (windowWidth === 0) return;
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.round(ratio));
+    screen.style.width = `${windowWidth * scale / ratio}px`;
+    screen.style.height = `${windowHeight * scale / ratio}px`;
+  }
+
+  // The window pixel under a pointer event, or null outside the set's shape.
+  function windowPixel(event) {
+    const box = screen.getBoundingClientRect();
+    const x = Math.floor((event.clientX - box.left) * windowWidth / box.width);
+    const y = Math.floor((event.clientY - box.top) * windowHeight / box.height);
+    if (x < 0 || y < 0 || x >= windowWidth || y >= windowHeight) return null;
+    if (shape !== null && shape[y * windowWidth + x] === 0) return null;
+    return {x, y};
+  }
+
+  page.createWindow = (width, height, tips) => {
+    windowWidth = width;
+    windowHeight = height;
+    tooltips = tips;
+    screen.width = width;
+    screen.height = height;
+    fitToDevicePixels();
+  };
+
+  page.setShape = (mask) => { shape = mask; };
+
+  page.showWindow = () => {
+    running = true;
+    set.hidden = false;
+  };
+
+  page.present = (pixels, x, y, width, height) => {
+    const image = new ImageData(new Uint8ClampedArray(pixels.buffer), width, height);
+    context.putImageData(image, x, y);
+    if (!firstFrameShown) {
+      firstFrameShown = true;
+      performance.mark('plinkbox-first-frame');
+    }
+  };
+
+  page.beginMove = () => {
+    if (press === null) return;  // released already: nothing to follow
+    move = {x: press.clientX - offset.x, y: press.clientY - offset.y};
+  };
+
+  page.closeWindow = () => {
+    running = false;
+    set.hidden = true;
+    document.getElementById('closed').hidden = false;
+    document.getElementById('reopen').focus();
+  };
+
+  function onPointerDown(event) {
+    startAudioOnTouch();
+    if (!running || event.button !== 0) return;
+    const at = windowPixel(event);
+    if (at === null) return;
+    event.preventDefault();
+    set.setPointerCapture(event.pointerId);
+    press = {clientX: event.clientX, clientY: event.clientY};
+    Module._WebPostPress(at.x, at.y);
+  }
+
+  function onPointerMove(event) {
+    if (move !== null) {
+      offset = {x: event.clientX - move.x, y: event.clientY - move.y};
+      set.style.transform = `translate(${offset.x}px, ${offset.y}px)`;
+      return;
+    }
+    const at = windowPixel(event);
+    const tip = at === null ? undefined : tooltips.find((t) =>
+        at.x >= t.left && at.x < t.right && at.y >= t.top && at.y < t.bottom);
+    const text = tip === undefined ? '' : tip.text;
+    if (screen.title !== text) screen.title = text;
+  }
+
+  function onPointerUp() {
+    press = null;
+    move = null;
+  }
+
+  // ---- Keys ------------------------------------------------------------------------------
+
+  // The key as the program names it: a lower-case letter, or one of the door's codes.
+  function keyCode(event) {
+    const key = event.key;
+    if (key.length === 1 && /[a-zA-Z]/.test(key)) return key.toLowerCase().charCodeAt(0);
+    if (key === ' ') return 32;
+    if (key === 'Backspace') return 8;
+    if (key === 'Escape') return 27;
+    return 0;
+  }
+
+  // What the browser would otherwise do with these keys (scroll, go back, save the page, undo
+  // in a field) is not wanted over the set. Ctrl+W and Ctrl+Q stay the browser's: the tab or
+  // the browser closes, and the set with it.
+  function keepFromBrowser(code, event) {
+    if (event.ctrlKey) return code === 115 || code === 122 || code === 121;  // s, z, y
+    return code !== 0;
+  }
+
+  function onKeyDown(event) {
+    startAudioOnTouch();
+    if (!running || event.altKey || event.metaKey || event.isComposing) return;
+    if (document.querySelector('dialog[open]') !== null) return;
+    const code = keyCode(event);
+    if (code === 0) return;
+    if (keepFromBrowser(code, event)) event.preventDefault();
+    Module._WebPostKey(code, event.ctrlKey ? 1 : 0, event.shiftKey ? 1 : 0, event.repeat ? 1 : 0);
+  }
+
+  // ---- Audio -----------------------------------------------------------------------------
+
+  let audio = null;  // {memory, shared, ring, bytes}: what the worklet reads, from the program
+  let audioContext = null;
+  let flags = null;  // the shared record's run and live words
+
+  page.audioAvailable = () =>
+      self.crossOriginIsolated === true && typeof AudioWorkletNode === 'function';
+
+  page.audioStart = (memory, shared, ring, bytes) => {
+    audio = {memory, shared, ring, bytes};
+    flags = new Int32Array(memory.buffer, shared + 8, 2);
+  };
+
+  // The browser lets a page sound only from a touch on: the context is made at the first one,
+  // at the rate the ring is played at, and the browser resamples its output for the device.
+  function startAudioOnTouch() {
+    if (audioContext !== null || audio === null) return;
+    audioContext = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
+    const made = audioContext;
+    made.audioWorklet.addModule('ring-processor.js').then(() => {
+      if (audioContext !== made) return;
+      const node = new AudioWorkletNode(made, 'plinkbox-ring', {
+        numberOfInputs: 0,
+        outputChannelCount: [2],
+        processorOptions: {memory: audio.memory, shared: audio.shared, ring: audio.ring,
+                           bytes: audio.bytes},
+      });
+      node.connect(made.destination);
+      Atomics.store(flags, 1, 1);  // live: the position is the worklet's from here on
+      page.audioChanged();
+    });
+  }
+
+  // The program paused its output or started it again: the context follows, so that nothing
+  // runs on the audio thread while the set is silent.
+  page.audioChanged = () => {
+    if (audioContext === null || Atomics.load(flags, 1) === 0) return;
+    if (Atomics.load(flags, 0) !== 0) {
+      audioContext.resume();
+    } else {
+      audioContext.suspend();
+    }
+  };
+
+  page.audioClose = () => {
+    if (audioContext !== null) audioContext.close();
+    audioContext = null;
+  };
+
+  // ---- Dialogs and downloads -------------------------------------------------------------
+
+  function answer(confirmed, text) {
+    if (!confirmed) {
+      Module._WebDialogAnswer(0, 0);
+      return;
+    }
+    const size = lengthBytesUTF8(text) + 1;
+    const at = Module._malloc(size);
+    stringToUTF8(text, at, size);
+    Module._WebDialogAnswer(1, at);
+    Module._free(at);
+  }
+
+  page.saveDialog = (title, filter, offered) => {
+    const dialog = document.getElementById('save-dialog');
+    const name = document.getElementById('save-name');
+    document.getElementById('save-title').textContent = title;
+    document.getElementById('save-filter').textContent = filter;
+    name.value = offered;
+    dialog.returnValue = '';
+    dialog.onclose = () => {
+      const chosen = name.value.trim();
+      answer(dialog.returnValue === 'save' && chosen !== '', chosen);
+    };
+    dialog.showModal();
+    name.select();
+  };
+
+  page.errorBox = (caption, text) => {
+    const box = document.getElementById('error-box');
+    document.getElementById('error-caption').textContent = caption;
+    document.getElementById('error-text').textContent = text;
+    box.onclose = () => answer(false, '');
+    box.showModal();
+  };
+
+  page.download = (bytes, name) => {
+    const url = URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    link.click();
+    // The browser has begun the download once the click returns; the blob stays a while for
+    // one that reads it later.
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  };
+
+  // ---- Start -----------------------------------------------------------------------------
+
+  function unsupported(text) {
+    const note = document.getElementById('unsupported');
+    note.textContent = text;
+    note.hidden = false;
+  }
+
+  // The program's threads need shared memory, which only an isolated page has.
+  function startProgram() {
+    if (self.crossOriginIsolated === true) {
+      const script = document.createElement('script');
+      script.src = 'plinkbox.js';
+      document.head.appendChild(script);
+      return;
+    }
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) {
+      unsupported('Plinkbox needs a browser with shared memory, and a page served over ' +
+                  'HTTPS or from this computer.');
+      return;
+    }
+    navigator.serviceWorker.register('isolate.js').then(() => navigator.serviceWorker.ready)
+        .then(() => window.location.reload())
+        .catch(() => unsupported('Plinkbox could not start its service worker.'));
+  }
+
+  document.addEventListener('DOMContentLoaded', () => {
+    set = document.getElementById('set');
+    screen = document.getElementById('screen');
+    context = screen.getContext('2d');
+    set.addEventListener('pointerdown', onPointerDown);
+    set.addEventListener('pointermove', onPointerMove);
+    set.addEventListener('pointerup', onPointerUp);
+    set.addEventListener('pointercancel', onPointerUp);
+    document.addEventListener('keydown', onKeyDown);
+    document.addEventListener('pointerdown', (event) => {
+      if (!set.contains(event.target)) startAudioOnTouch();
+    });
+    document.getElementById('reopen').addEventListener('click', () => window.location.reload());
+    screen.addEventListener('contextrestored', () => {
+      if (running) Module._WebPostPaint();
+    });
+    window.addEventListener('resize', fitToDevicePixels);
+    startProgram();
+  });
+
+  return page;
+})();
+
+var Module = {};

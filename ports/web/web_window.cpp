@@ -1,0 +1,95 @@
+// The set on the page: a canvas the size of the window, transparent outside the shape, sharp at
+// any device pixel ratio (the page scales it by whole device pixels, nearest neighbour).
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/platform.h"
+#include "ports/web/web_messages.h"
+#include "ports/web/web_page.h"
+
+namespace {
+
+struct WebWindow {
+  int width = 0;                   // the client area, in window pixels
+  int height = 0;
+  std::vector<std::uint8_t> mask;  // 1 inside the shape, row after row; empty: no shape yet
+};
+
+WebWindow window;
+
+bool Inside(int x, int y) {
+  if (x < 0 || y < 0 || x >= window.width || y >= window.height) return false;
+  return window.mask.empty() || window.mask[y * window.width + x] != 0;
+}
+
+}  // namespace
+
+bool CreateMainWindow(const MainWindowSettings& settings) {
+  window.width = settings.width;
+  window.height = settings.height;
+  SetWindowProcedure(settings.procedure);
+  WebPageCreateWindow(settings.width, settings.height, settings.tooltips,
+                      settings.tooltip_count);
+  return true;
+}
+
+void SetMainWindowShape(const WindowPoint*, int, const WindowEllipse*, int,
+                        WindowShapeTest inside) {
+  window.mask.assign(static_cast<std::size_t>(window.width) * window.height, 0);
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) window.mask[y * window.width + x] = inside(x, y);
+  }
+  WebPageSetShape(window.mask.data(), window.width, window.height);
+}
+
+void ShowMainWindow() {
+  WebPageShowWindow();
+  SendWindowMessage({WindowMessageKind::kPaint});
+}
+
+void GetClientSize(int* width, int* height) {
+  *width = window.width;
+  *height = window.height;
+}
+
+void PresentFrame(const Surface& frame, const FrameBox& changed) {
+  if (changed.width <= 0 || changed.height <= 0) return;
+  // A copy of its own for each frame: the page takes it when its thread comes to it, by which
+  // time the next frame may already be composing in the back buffer.
+  auto* rgba = static_cast<std::uint8_t*>(
+      std::malloc(static_cast<std::size_t>(changed.width) * changed.height * 4));
+  if (rgba == nullptr) return;
+  std::uint8_t* out = rgba;
+  for (int y = changed.y; y < changed.y + changed.height; ++y) {
+    for (int x = changed.x; x < changed.x + changed.width; ++x) {
+      const Color c = frame.pixels[static_cast<std::size_t>(y) * frame.width + x];
+      *out++ = static_cast<std::uint8_t>(c >> 16);
+      *out++ = static_cast<std::uint8_t>(c >> 8);
+      *out++ = static_cast<std::uint8_t>(c);
+      *out++ = Inside(x, y) ? 255 : 0;
+    }
+  }
+  WebPagePresent(rgba, changed.x, changed.y, changed.width, changed.height);
+}
+
+void BeginWindowMove() { WebPageBeginMove(); }
+
+void CloseMainWindow() {
+  WebPageCloseWindow();
+  SendWindowMessage({WindowMessageKind::kDestroy});
+}
+
+extern "C" {
+
+// A press of the main button at (x, y) of the set, from the page. Presses outside the shape
+// belong to the page behind it, as they would to the desktop behind a window.
+EMSCRIPTEN_KEEPALIVE void WebPostPress(int x, int y) {
+  if (!Inside(x, y)) return;
+  WindowMessage message{WindowMessageKind::kLeftButtonDown};
+  message.position = {x, y};
+  PostWindowMessage(message);
+}
+
+}  // extern "C"
