@@ -7,6 +7,8 @@
 const PlinkboxPage = (() => {
   const page = {};
   let set, screen, context;
+  let frame, frameContext;  // the window's own pixels, one for one; the screen shows them scaled
+  let scale = 1;            // device pixels per window pixel, a whole number
   let windowWidth = 0, windowHeight = 0;
   let shape = null;         // one byte a pixel, non-zero inside the set
   let tooltips = [];        // {left, top, right, bottom, text}, in window pixels
@@ -15,16 +17,70 @@ const PlinkboxPage = (() => {
   let press = null;         // the main button's press on the set, while it is held
   let move = null;          // the set following the pointer: where it started
   let offset = {x: 0, y: 0};  // how far the set has been moved from its place
+  let applied = {x: 0, y: 0};  // the translation the set has now, offset and snap together
 
   // ---- The set ---------------------------------------------------------------------------
 
-  // Whole device pixels per window pixel: at 1.5 that is 2, never a blur of 1.5.
+  // Whole device pixels per window pixel: at 1.5 that is 2, never a blur of 1.5. The screen's
+  // own pixels are the device's (the size the browser reports for them, which at a fractional
+  // ratio may be one more than the set needs), so the browser never scales it: the page does,
+  // nearest neighbour, by a whole number.
   function fitToDevicePixels() {
     if (windowWidth === 0) return;
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.round(ratio));
-    screen.style.width = `${windowWidth * scale / ratio}px`;
-    screen.style.height = `${windowHeight * scale / ratio}px`;
+    scale = Math.max(1, Math.round(ratio));
+    screen.style.width = `${cssLength(windowWidth * scale, ratio)}px`;
+    screen.style.height = `${cssLength(windowHeight * scale, ratio)}px`;
+    placeSet();
+  }
+
+  // A length in CSS pixels covering at least `device` device pixels and a whole number of them:
+  // a browser lays out in 64ths of a CSS pixel, and a screen a fraction of a device pixel wider
+  // than its picture would be stretched by one column somewhere.
+  function cssLength(device, ratio) {
+    for (let d = device; d < device + 64; ++d) {
+      const units = d / ratio * 64;
+      if (Math.abs(units - Math.round(units)) < 1e-6) return Math.round(units) / 64;
+    }
+    return device / ratio;
+  }
+
+  function redraw(x, y, width, height) {
+    context.imageSmoothingEnabled = false;
+    context.clearRect(x * scale, y * scale, width * scale, height * scale);
+    context.drawImage(frame, x, y, width, height, x * scale, y * scale, width * scale,
+                      height * scale);
+  }
+
+  // The device pixels the screen covers: what the browser reports for them where that agrees
+  // with the ratio (an emulated ratio is not always reported), else the ratio's own count.
+  function devicePixels(reported, css) {
+    const counted = Math.round(css * (window.devicePixelRatio || 1));
+    return reported !== undefined && Math.abs(reported - counted) <= 1 ? reported : counted;
+  }
+
+  function onScreenResized(entries) {
+    const entry = entries[entries.length - 1];
+    const size = entry.devicePixelContentBoxSize ? entry.devicePixelContentBoxSize[0] : {};
+    const width = devicePixels(size.inlineSize, entry.contentRect.width);
+    const height = devicePixels(size.blockSize, entry.contentRect.height);
+    if (width === 0 || (screen.width === width && screen.height === height)) return;
+    screen.width = width;
+    screen.height = height;
+    redraw(0, 0, windowWidth, windowHeight);
+  }
+
+  // Moves the set by `offset`, and on by less than a device pixel to the nearest whole one:
+  // a set between device pixels would be drawn blurred however it is scaled.
+  function placeSet() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = set.getBoundingClientRect();
+    const base = {x: box.left - applied.x, y: box.top - applied.y};
+    applied = {
+      x: Math.round((base.x + offset.x) * ratio) / ratio - base.x,
+      y: Math.round((base.y + offset.y) * ratio) / ratio - base.y,
+    };
+    set.style.transform = `translate(${applied.x}px, ${applied.y}px)`;
   }
 
   // The window pixel under a pointer event, or null outside the set's shape.
@@ -41,8 +97,8 @@ const PlinkboxPage = (() => {
     windowWidth = width;
     windowHeight = height;
     tooltips = tips;
-    screen.width = width;
-    screen.height = height;
+    frame.width = width;
+    frame.height = height;
     fitToDevicePixels();
   };
 
@@ -51,11 +107,13 @@ const PlinkboxPage = (() => {
   page.showWindow = () => {
     running = true;
     set.hidden = false;
+    placeSet();
   };
 
   page.present = (pixels, x, y, width, height) => {
     const image = new ImageData(new Uint8ClampedArray(pixels.buffer), width, height);
-    context.putImageData(image, x, y);
+    frameContext.putImageData(image, x, y);
+    redraw(x, y, width, height);
     if (!firstFrameShown) {
       firstFrameShown = true;
       performance.mark('plinkbox-first-frame');
@@ -88,7 +146,7 @@ const PlinkboxPage = (() => {
   function onPointerMove(event) {
     if (move !== null) {
       offset = {x: event.clientX - move.x, y: event.clientY - move.y};
-      set.style.transform = `translate(${offset.x}px, ${offset.y}px)`;
+      placeSet();
       return;
     }
     const at = windowPixel(event);
@@ -257,10 +315,14 @@ const PlinkboxPage = (() => {
         .catch(() => unsupported('Plinkbox could not start its service worker.'));
   }
 
-  document.addEventListener('DOMContentLoaded', () => {
+  // The page's elements are all there: this script comes last.
+  {
     set = document.getElementById('set');
     screen = document.getElementById('screen');
     context = screen.getContext('2d');
+    frame = document.createElement('canvas');
+    frameContext = frame.getContext('2d', {willReadFrequently: true});
+    new ResizeObserver(onScreenResized).observe(screen, {box: 'device-pixel-content-box'});
     set.addEventListener('pointerdown', onPointerDown);
     set.addEventListener('pointermove', onPointerMove);
     set.addEventListener('pointerup', onPointerUp);
@@ -275,7 +337,7 @@ const PlinkboxPage = (() => {
     });
     window.addEventListener('resize', fitToDevicePixels);
     startProgram();
-  });
+  }
 
   return page;
 })();
