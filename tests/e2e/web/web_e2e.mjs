@@ -524,6 +524,103 @@ scenarios['plain-server'] = async ({page, plainUrl}) => {
   check(true, 'and runs: Next! changes the trace');
 };
 
+// Taps the page's worklet from inside: a recorder worklet of the test's own on the same
+// context takes every frame the page's node puts out, with the context frame it came at.
+async function startRecorder(page) {
+  await page.waitForFunction(() => window.__plinkboxWatch.nodes.length > 0, null,
+                             {timeout: 10000});
+  await page.evaluate(async () => {
+    const watch = window.__plinkboxWatch;
+    const node = watch.nodes[0];
+    const source = `class Recorder extends AudioWorkletProcessor {
+      process(inputs) {
+        const input = inputs[0];
+        if (input.length > 0) {
+          this.port.postMessage({frame: currentFrame, left: input[0].slice(),
+                                 right: (input[1] || input[0]).slice()});
+        }
+        return true;
+      }
+    }
+    registerProcessor('plinkbox-test-recorder', Recorder);`;
+    await node.context.audioWorklet.addModule(
+        URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+    const recorder = new AudioWorkletNode(node.context, 'plinkbox-test-recorder',
+                                          {numberOfInputs: 1, numberOfOutputs: 1,
+                                           outputChannelCount: [2]});
+    watch.recording = [];
+    recorder.port.onmessage = (event) => watch.recording.push(event.data);
+    node.connect(recorder);
+    recorder.connect(node.context.destination);
+    document.addEventListener('pointerdown', (event) => { watch.pressAt = event.timeStamp; },
+                              true);
+  });
+}
+
+// Waits until the recording holds `frames` frames from its first sounding one on, and returns
+// the 16-bit values of the sound (left and right), where it began, and when by the page's
+// clock.
+async function recordedSound(page, frames) {
+  const handle = await page.waitForFunction((wanted) => {
+    const chunks = window.__plinkboxWatch.recording;
+    let start = -1, total = 0;
+    for (const chunk of chunks) {
+      if (start < 0) {
+        const at = chunk.left.findIndex((v) => v !== 0);
+        if (at >= 0) start = chunk.frame + at;
+      }
+      total = chunk.frame + chunk.left.length;
+    }
+    return start >= 0 && total - start >= wanted ? start : false;
+  }, frames, {timeout: 20000});
+  const start = await handle.jsonValue();
+  return page.evaluate(([start, frames]) => {
+    const watch = window.__plinkboxWatch;
+    const left = [], right = [];
+    let gaps = 0, last = null;
+    for (const chunk of watch.recording) {
+      if (last !== null && chunk.frame !== last) ++gaps;
+      last = chunk.frame + chunk.left.length;
+      for (let i = 0; i < chunk.left.length; ++i) {
+        const frame = chunk.frame + i;
+        if (frame < start || frame >= start + frames) continue;
+        left.push(Math.round(chunk.left[i] * 32768));
+        right.push(Math.round(chunk.right[i] * 32768));
+      }
+    }
+    const context = watch.nodes[0].context;
+    const stamp = context.getOutputTimestamp();
+    const heardAt = stamp.performanceTime +
+                    (start / context.sampleRate - stamp.contextTime) * 1000;
+    return {left, right, gaps, start, rate: context.sampleRate, latency: heardAt - watch.pressAt};
+  }, [start, frames]);
+}
+
+// Play sends the sound through the page's worklet at the 32766 scale, every frame of it once,
+// both channels alike, at 44.1 kHz.
+scenarios['audio'] = async ({page, url}) => {
+  await page.goto(url);
+  await waitForFirstFrame(page);
+  await clickSet(page, PANEL);  // the first touch: the page may now make its audio context
+  await startRecorder(page);
+  await clickSet(page, NEXT);
+  await waitForTraceChange(page, '');
+  await clickSet(page, PLAY);
+  // The sound and a block of the silence after it.
+  const heard = await recordedSound(page, SAMPLES + 2000);
+  check(heard.rate === 44100, `the audio context runs at ${heard.rate} Hz`);
+  check(heard.gaps === 0, `the recording has no gap (${heard.gaps})`);
+  let sameChannels = true;
+  for (let i = 0; i < heard.left.length; ++i) sameChannels &&= heard.left[i] === heard.right[i];
+  check(sameChannels, 'both channels carry the same samples');
+  const tail = heard.left.slice(SAMPLES);
+  check(tail.every((v) => v === 0), 'silence follows the sound');
+  const peak = heard.left.slice(0, SAMPLES).reduce((m, v) => Math.max(m, Math.abs(v)), 0);
+  check(peak > 0 && peak <= Math.trunc(0.42 * PLAY_SCALE), `the sound peaks at ${peak}`);
+  console.log(`figure: press on Play -> first sounding frame ${heard.latency.toFixed(1)} ms ` +
+              'by the page\'s audio clock');
+};
+
 function checkNoErrors(errors, where) {
   check(errors.length === 0, `no console error ${where}` +
                              (errors.length ? `: ${errors.join(' | ')}` : ''));
