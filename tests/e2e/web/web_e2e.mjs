@@ -310,30 +310,10 @@ scenarios['scale'] = async ({url, open}) => {
             Math.round(width) >= WINDOW_W * Math.round(ratio),
             `at ${ratio}, the set lies on whole device pixels (${left}, ${top}, ${box.width * ratio})`);
       const shot = await page.screenshot({scale: 'device', type: 'png'});
-      const image = await decodePng(page, shot);
       const n = Math.round(ratio);
       const x0 = Math.round(left), y0 = Math.round(top);
-      let wrong = 0;
-      for (let y = 0; y < SKIN_H; ++y) {
-        for (let x = 0; x < WINDOW_W; ++x) {
-          const i = (y * WINDOW_W + x) * 4;
-          if (first[i + 3] !== 255) continue;
-          // The trace box shimmers: its squares must be whole, whatever their colour.
-          const inTrace = x >= TRACE_BOX[0] && x < TRACE_BOX[2] && y >= TRACE_BOX[1] &&
-                          y < TRACE_BOX[3];
-          const corner = ((y0 + y * n) * image.width + x0 + x * n) * 4;
-          for (let dy = 0; dy < n; ++dy) {
-            for (let dx = 0; dx < n; ++dx) {
-              const j = ((y0 + y * n + dy) * image.width + x0 + x * n + dx) * 4;
-              const ref = inTrace ? image.data.slice(corner, corner + 3) : first.slice(i, i + 3);
-              if (image.data[j] !== ref[0] || image.data[j + 1] !== ref[1] ||
-                  image.data[j + 2] !== ref[2]) {
-                ++wrong;
-              }
-            }
-          }
-        }
-      }
+      const wrong = await page.evaluate(countBlurredPixels,
+                                        [shot.toString('base64'), x0, y0, n, TRACE_BOX, SKIN_H]);
       check(wrong === 0, `at ${ratio}, every pixel is a sharp ${n} x ${n} square` +
                          (wrong ? ` (${wrong} device pixels off)` : ''));
       checkNoErrors(browser.errors, `at ${ratio}`);
@@ -343,21 +323,37 @@ scenarios['scale'] = async ({url, open}) => {
   }
 };
 
-// Decodes a PNG in the page (the browser's own decoder, no colour management for a PNG
-// without a colour profile), to RGBA.
-async function decodePng(page, png) {
-  const result = await page.evaluate(async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
-                                           {colorSpaceConversion: 'none',
-                                            premultiplyAlpha: 'none'});
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const context = canvas.getContext('2d');
-    context.drawImage(bitmap, 0, 0);
-    return {width: bitmap.width, height: bitmap.height,
-            data: Array.from(context.getImageData(0, 0, bitmap.width, bitmap.height).data)};
-  }, png.toString('base64'));
-  return result;
+// Runs in the page: how many device pixels of the screenshot `png` (base64) are not the first
+// frame's pixel they lie over, the set being at (x0, y0) scaled by n. The trace box shimmers,
+// so there each n x n square need only be of one colour. The PNG is decoded by the browser's
+// own decoder, without colour management (it carries no colour profile).
+async function countBlurredPixels([png, x0, y0, n, box, rows]) {
+  const first = window.__plinkboxWatch.first;
+  const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+  const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
+                                         {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const context = canvas.getContext('2d');
+  context.drawImage(bitmap, 0, 0);
+  const image = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  const width = bitmap.width;
+  let wrong = 0;
+  for (let y = 0; y < rows; ++y) {
+    for (let x = 0; x < 400; ++x) {
+      const i = (y * 400 + x) * 4;
+      if (first[i + 3] !== 255) continue;
+      const inTrace = x >= box[0] && x < box[2] && y >= box[1] && y < box[3];
+      const corner = ((y0 + y * n) * width + x0 + x * n) * 4;
+      const ref = inTrace ? image.slice(corner, corner + 3) : first.slice(i, i + 3);
+      for (let dy = 0; dy < n; ++dy) {
+        for (let dx = 0; dx < n; ++dx) {
+          const j = ((y0 + y * n + dy) * width + x0 + x * n + dx) * 4;
+          if (image[j] !== ref[0] || image[j + 1] !== ref[1] || image[j + 2] !== ref[2]) ++wrong;
+        }
+      }
+    }
+  }
+  return wrong;
 }
 
 // Next! changes the trace; the keys do what the controls do; the history steps back and forth.
@@ -549,7 +545,12 @@ async function startRecorder(page) {
                                           {numberOfInputs: 1, numberOfOutputs: 1,
                                            outputChannelCount: [2]});
     watch.recording = [];
-    recorder.port.onmessage = (event) => watch.recording.push(event.data);
+    // The output's clock against the page's, as each chunk comes: the one taken with the
+    // sound's first chunk dates its first frame.
+    recorder.port.onmessage = (event) => {
+      event.data.stamp = node.context.getOutputTimestamp();
+      watch.recording.push(event.data);
+    };
     node.connect(recorder);
     recorder.connect(node.context.destination);
     document.addEventListener('pointerdown', (event) => { watch.pressAt = event.timeStamp; },
@@ -577,10 +578,13 @@ async function recordedSound(page, frames) {
   return page.evaluate(([start, frames]) => {
     const watch = window.__plinkboxWatch;
     const left = [], right = [];
-    let gaps = 0, last = null;
+    let gaps = 0, last = null, stamp = null;
     for (const chunk of watch.recording) {
+      const end = chunk.frame + chunk.left.length;
+      if (end <= start || chunk.frame >= start + frames) continue;
+      if (stamp === null) stamp = chunk.stamp;
       if (last !== null && chunk.frame !== last) ++gaps;
-      last = chunk.frame + chunk.left.length;
+      last = end;
       for (let i = 0; i < chunk.left.length; ++i) {
         const frame = chunk.frame + i;
         if (frame < start || frame >= start + frames) continue;
@@ -589,7 +593,6 @@ async function recordedSound(page, frames) {
       }
     }
     const context = watch.nodes[0].context;
-    const stamp = context.getOutputTimestamp();
     const heardAt = stamp.performanceTime +
                     (start / context.sampleRate - stamp.contextTime) * 1000;
     return {left, right, gaps, start, rate: context.sampleRate, latency: heardAt - watch.pressAt};
