@@ -545,10 +545,9 @@ async function startRecorder(page) {
                                           {numberOfInputs: 1, numberOfOutputs: 1,
                                            outputChannelCount: [2]});
     watch.recording = [];
-    // The output's clock against the page's, as each chunk comes: the one taken with the
-    // sound's first chunk dates its first frame.
+    // Each chunk reaches the page once rendered whole: its arrival dates its frames.
     recorder.port.onmessage = (event) => {
-      event.data.stamp = node.context.getOutputTimestamp();
+      event.data.arrived = performance.now();
       watch.recording.push(event.data);
     };
     node.connect(recorder);
@@ -582,7 +581,9 @@ async function recordedSound(page, frames) {
     for (const chunk of watch.recording) {
       const end = chunk.frame + chunk.left.length;
       if (end <= start || chunk.frame >= start + frames) continue;
-      if (stamp === null) stamp = chunk.stamp;
+      if (stamp === null) {
+        stamp = chunk.arrived - (end - start) / 44100 * 1000;
+      }
       if (last !== null && chunk.frame !== last) ++gaps;
       last = end;
       for (let i = 0; i < chunk.left.length; ++i) {
@@ -593,9 +594,9 @@ async function recordedSound(page, frames) {
       }
     }
     const context = watch.nodes[0].context;
-    const heardAt = stamp.performanceTime +
-                    (start / context.sampleRate - stamp.contextTime) * 1000;
-    return {left, right, gaps, start, rate: context.sampleRate, latency: heardAt - watch.pressAt};
+    const output = (context.baseLatency + (context.outputLatency || 0)) * 1000;
+    return {left, right, gaps, start, rate: context.sampleRate,
+            latency: stamp + output - watch.pressAt};
   }, [start, frames]);
 }
 
@@ -620,8 +621,8 @@ scenarios['audio'] = async ({page, url}) => {
   check(tail.every((v) => v === 0), 'silence follows the sound');
   const peak = heard.left.slice(0, SAMPLES).reduce((m, v) => Math.max(m, Math.abs(v)), 0);
   check(peak > 0 && peak <= Math.trunc(0.42 * PLAY_SCALE), `the sound peaks at ${peak}`);
-  console.log(`figure: press on Play -> first sounding frame ${heard.latency.toFixed(1)} ms ` +
-              'by the page\'s audio clock');
+  console.log(`figure: press on Play -> first sounding frame rendered, plus the context's ` +
+              `output latency: ${heard.latency.toFixed(1)} ms`);
 };
 
 function checkNoErrors(errors, where) {
