@@ -5,7 +5,6 @@
 
 #include "app/hit_areas.h"
 #include "app/key_bindings.h"
-#include "app/program_state.h"
 #include "app/window_shape.h"
 #include "display/waveform_display.h"
 #include "export/save_sound.h"
@@ -98,7 +97,7 @@ void HandleClick(WindowPoint position) {
 bool MainWindowProcedure(const WindowMessage& message) {
   switch (message.kind) {
     case WindowMessageKind::kDestroy: PostQuit(0); return true;
-    case WindowMessageKind::kPaint: RenderFrame(PresentedRows::kAll); return true;
+    case WindowMessageKind::kPaint: RenderFrame(PresentedArea::kAll); return true;
     case WindowMessageKind::kLeftButtonDown: HandleClick(message.position); return true;
     case WindowMessageKind::kKeyDown: {
       const Command command = CommandForKey(message.key);
@@ -142,6 +141,7 @@ int PlinkboxMain() {
   OpenOutputStream();
   SeedRandom(TickCount());
   const int code = RunMainLoop();
-  ShutDownProgram();
+  // The feeder thread and the output start-up opened; the window is gone already.
+  CloseOutputStream();
   return code;
 }

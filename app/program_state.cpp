@@ -9,12 +9,10 @@
 #include "synth/sample_buffer.h"
 #include "synth/sound_history.h"
 
-void ShutDownProgram() { CloseOutputStream(); }
-
 // Every record with a value at start is listed here and nowhere else: one forgotten would make
 // a run depend on what the run before it left behind.
 void ResetProgramState() {
-  ShutDownProgram();
+  CloseOutputStream();
   display = DisplaySurfaces();
   main_loop = MainLoopState();
   save_dialog_settings = SaveDialogSettings();

@@ -1,10 +1,7 @@
-// The program's end, and its return to the state it starts in.
+// The program's return to the state it starts in.
 #pragma once
 
-// Stops what start-up set running: the feeder thread and the audio output. The window and the
-// records stay as they are.
-void ShutDownProgram();
-
-// Shuts the program down and puts every process-wide record back as it is before start-up, so
-// a new start-up in the same process (a test, a tool) begins from nothing left by the last.
+// Stops what start-up set running (the feeder thread and the audio output) and puts every
+// process-wide record back as it is before start-up, so a new start-up in the same process (a
+// test, a tool) begins from nothing left by the last.
 void ResetProgramState();

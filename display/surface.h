@@ -2,25 +2,7 @@
 // that every pixel of every frame can be checked by a test.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
-// A colour as 0x00RRGGBB. This is the layout of a 32-bit Windows DIB and of cairo's RGB24, so
-// both backends can show a surface without converting it.
-using Color = std::uint32_t;
-
-constexpr Color MakeColor(int red, int green, int blue) {
-  return (static_cast<Color>(red & 0xFF) << 16) | (static_cast<Color>(green & 0xFF) << 8) |
-         static_cast<Color>(blue & 0xFF);
-}
-
-struct Surface {
-  int width = 0;              // pixels per row
-  int height = 0;             // rows
-  std::vector<Color> pixels;  // row after row from the top, width * height entries
-  int current_x = 0;          // the pen position that MoveTo sets and LineTo moves
-  int current_y = 0;
-};
+#include "platform/platform.h"
 
 // Gives `surface` a `width` x `height` bitmap, all black.
 void ResizeSurface(Surface* surface, int width, int height);

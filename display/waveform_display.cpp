@@ -102,9 +102,9 @@ void ComposeFrame() {
   }
 }
 
-void RenderFrame(PresentedRows rows) {
+void RenderFrame(PresentedArea area) {
   if (!display.ready) return;
   ComposeFrame();
   const FrameBox whole = {0, 0, display.client_width, display.client_height};
-  PresentFrame(display.back_buffer, rows == PresentedRows::kAll ? whole : display.changed);
+  PresentFrame(display.back_buffer, area == PresentedArea::kAll ? whole : display.changed);
 }

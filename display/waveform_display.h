@@ -39,14 +39,14 @@ extern DisplaySurfaces display;
 void SetUpDisplay();
 
 // How much of a frame RenderFrame hands to the window.
-enum class PresentedRows {
+enum class PresentedArea {
   kChanged,  // what differs from the frame before: the window still shows the rest
   kAll,      // all of it: the window has lost its picture (a paint request)
 };
 
 // Composes one frame in the back buffer and presents it: the skin, the baseline and the trace.
 // Draws 1320 values from the random source. Does nothing before SetUpDisplay.
-void RenderFrame(PresentedRows rows = PresentedRows::kChanged);
+void RenderFrame(PresentedArea area = PresentedArea::kChanged);
 
 // The composing part of RenderFrame, without presenting.
 void ComposeFrame();

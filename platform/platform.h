@@ -12,8 +12,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
-#include "display/surface.h"
+// ---- Pictures -------------------------------------------------------------------------------
+
+// A colour as 0x00RRGGBB. This is the layout of a 32-bit Windows DIB and of cairo's RGB24, so
+// both backends can show a picture without converting it.
+using Color = std::uint32_t;
+
+constexpr Color MakeColor(int red, int green, int blue) {
+  return (static_cast<Color>(red & 0xFF) << 16) | (static_cast<Color>(green & 0xFF) << 8) |
+         static_cast<Color>(blue & 0xFF);
+}
+
+// A picture in memory, as the core draws it (display/surface.h) and the backends show it.
+struct Surface {
+  int width = 0;              // pixels per row
+  int height = 0;             // rows
+  std::vector<Color> pixels;  // row after row from the top, width * height entries
+  int current_x = 0;          // the pen position that MoveTo sets and LineTo moves
+  int current_y = 0;
+};
 
 // ---- The main window ------------------------------------------------------------------------
 
@@ -140,13 +159,10 @@ void SleepMilliseconds(std::uint32_t ms);
 
 // ---- Audio output ---------------------------------------------------------------------------
 
+// What the ring holds: signed 16-bit little-endian PCM, the channels of a frame interleaved.
 struct AudioFormat {
-  int format_tag;         // 1: PCM
-  int channels;           // 2
   int frames_per_second;  // 44100
-  int bytes_per_second;   // 176400
-  int block_align;        // bytes per frame: 4
-  int bits_per_sample;    // 16
+  int channels;           // 2
 };
 
 // Opens the system's default output for `format`. False when there is no usable device.

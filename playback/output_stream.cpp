@@ -13,12 +13,8 @@ namespace {
 constexpr int kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400
 
 constexpr AudioFormat kStreamFormat = {
-    1,                // PCM
-    2,                // stereo: the same value on both channels
-    kSampleRate,      // frames per second
-    kBytesPerSecond,  // bytes per second
-    kFrameBytes,      // bytes per frame
-    16,               // bits per sample
+    kSampleRate,  // frames per second
+    2,            // stereo: the same value on both channels
 };
 
 // How far past the next block boundary the feeder sleeps. The block the device has just left
@@ -88,63 +84,89 @@ int WakeDeviceForStart(std::uint64_t* position) {
   return before_first;
 }
 
+// What the feeder carries from one wake-up to the next.
+struct FeederState {
+  int last_block = 0;             // the block the refill rule filled last
+  int silent_fills = 0;           // blocks filled with silence since the sound last played
+  bool device_awake = true;       // false once the device has been paused
+  std::uint64_t starts_seen = 0;  // the Start count the feeder has answered
+  double speed = 1.0;             // the device's speed over the last window, at least 1
+  // The window the speed is measured over. It opens at the first poll: the feeder polls only
+  // where the refill rule needs the position, and the scripted device's handshake counts them.
+  bool window_open = false;
+  std::uint64_t window_position = 0;
+  std::chrono::steady_clock::time_point window_start;
+};
+
+// The device sleeps: waits for a Start alone, then wakes the device with the sound in front.
+void WakeForStart(FeederState* state) {
+  const std::uint64_t starts = WaitForStart(state->starts_seen, -1);
+  if (starts == state->starts_seen) return;  // cancelled: stop is set
+  state->starts_seen = starts;
+  state->last_block = WakeDeviceForStart(&state->window_position);
+  state->device_awake = true;
+  state->silent_fills = 0;
+  state->window_start = std::chrono::steady_clock::now();
+}
+
+// Fills the blocks the device has left since the last poll, at `position`, and pauses the
+// device once it has had enough silence. False when it did pause.
+bool Poll(FeederState* state, std::uint64_t position) {
+  if (!state->window_open) {
+    state->window_open = true;
+    state->window_position = position;
+  }
+  const int target = FeederTarget(position, state->last_block);
+  if (target < 0) return true;
+  const bool sounding = CurrentPlayState().playing;
+  const int filled = FillBlocksUpTo(state->last_block, target);
+  state->last_block = target;
+  state->silent_fills = sounding || CurrentPlayState().playing ? 0 : state->silent_fills + filled;
+  if (state->silent_fills >= kSilentFillsBeforeSleep && PauseAudioOutput()) {
+    state->device_awake = false;
+    return false;
+  }
+  return true;
+}
+
+// Measures the device's speed once a window has passed, so the sleeps follow a fast device.
+void Measure(FeederState* state, std::uint64_t position) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - state->window_start < kSpeedWindow) return;
+  state->speed = DeviceSpeed(position - state->window_position,
+                             std::chrono::duration<double>(now - state->window_start).count());
+  state->window_position = position;
+  state->window_start = now;
+}
+
+// Sleeps until just past the next block boundary, or until a Start.
+void WaitForBlockOrStart(FeederState* state, std::uint64_t position) {
+  const auto lateness =
+      static_cast<std::uint32_t>(kFillLatenessBytes * 1000 / (kBytesPerSecond * state->speed));
+  const std::uint64_t starts = WaitForStart(
+      state->starts_seen, static_cast<int>(FeederSleep(position, state->speed) + lateness));
+  if (starts == state->starts_seen) return;
+  state->starts_seen = starts;
+  // A device lost since the last Start is opened again here, off the window's thread.
+  ResumeAudioOutput(position);
+  state->silent_fills = 0;
+}
+
 // Runs until CloseOutputStream; never allocates. Between polls it waits for the next block or
 // a Start; while the device sleeps it waits for a Start alone.
 void FeederThread() {
-  int last_block = 0;
-  int silent_fills = 0;
-  bool device_awake = true;
-  std::uint64_t starts_seen = StartCount();
-  double speed = 1.0;
-  // Polls only where the refill rule needs the position: the scripted device's handshake
-  // counts them.
-  bool window_open = false;
-  std::uint64_t window_position = 0;
-  auto window_start = std::chrono::steady_clock::now();
+  FeederState state;
+  state.starts_seen = StartCount();
+  state.window_start = std::chrono::steady_clock::now();
   while (!feeder.stop.load(std::memory_order_acquire)) {
-    if (!device_awake) {
-      const std::uint64_t starts = WaitForStart(starts_seen, -1);
-      if (starts == starts_seen) continue;  // cancelled: stop is set
-      starts_seen = starts;
-      last_block = WakeDeviceForStart(&window_position);
-      device_awake = true;
-      silent_fills = 0;
-      window_start = std::chrono::steady_clock::now();
+    if (!state.device_awake) {
+      WakeForStart(&state);
       continue;
     }
     const std::uint64_t position = AudioBytesPlayed();
-    if (!window_open) {
-      window_open = true;
-      window_position = position;
-    }
-    const int target = FeederTarget(position, last_block);
-    if (target >= 0) {
-      const bool sounding = CurrentPlayState().playing;
-      const int filled = FillBlocksUpTo(last_block, target);
-      last_block = target;
-      silent_fills = sounding || CurrentPlayState().playing ? 0 : silent_fills + filled;
-      if (silent_fills >= kSilentFillsBeforeSleep && PauseAudioOutput()) {
-        device_awake = false;
-        continue;
-      }
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - window_start >= kSpeedWindow) {
-      speed = DeviceSpeed(position - window_position,
-                          std::chrono::duration<double>(now - window_start).count());
-      window_position = position;
-      window_start = now;
-    }
-    const auto lateness =
-        static_cast<std::uint32_t>(kFillLatenessBytes * 1000 / (kBytesPerSecond * speed));
-    const std::uint64_t starts =
-        WaitForStart(starts_seen, static_cast<int>(FeederSleep(position, speed) + lateness));
-    if (starts != starts_seen) {
-      starts_seen = starts;
-      // A device lost since the last Start is opened again here, off the window's thread.
-      ResumeAudioOutput(position);
-      silent_fills = 0;
-    }
+    if (!Poll(&state, position)) continue;
+    Measure(&state, position);
+    WaitForBlockOrStart(&state, position);
   }
 }
 

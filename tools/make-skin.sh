@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Regenerates the skin bitmap and the desktop icons from display/skin/skin.svg.
+# Regenerates the skin bitmap and the desktop icons from data/skin/skin.svg.
 # Needs: apt-get install librsvg2-bin imagemagick fonts-dejavu-core
 #
 # Writes:
-#   display/skin/skin.bmp   400 x 273, 24-bit uncompressed bottom-up BMP (BMP3 form,
+#   data/skin/skin.bmp      400 x 273, 24-bit uncompressed bottom-up BMP (BMP3 form,
 #                           40-byte header) that both LoadBitmap and gdk-pixbuf read
-#   ports/linux/data/icons/hicolor/scalable/apps/plinkbox.svg
+#   data/icons/hicolor/scalable/apps/plinkbox.svg
 #                           the skin clipped to its silhouette, centred on a square
-#   ports/linux/data/icons/hicolor/<N>x<N>/apps/plinkbox.png   N = 16 ... 256
+#   data/icons/hicolor/<N>x<N>/apps/plinkbox.png   N = 16 ... 256
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-svg=$root/display/skin/skin.svg
-bmp=$root/display/skin/skin.bmp
-icons=$root/ports/linux/data/icons/hicolor
+svg=$root/data/skin/skin.svg
+bmp=$root/data/skin/skin.bmp
+icons=$root/data/icons/hicolor
 
 for tool in rsvg-convert convert; do
   command -v "$tool" >/dev/null || {
@@ -44,7 +44,7 @@ mv "$tmp/skin.bmp" "$bmp"
 # The scalable icon: the same drawing without the black surround, clipped to the
 # silhouette and centred on a square canvas (273 high in a 400 square: 63.5 above).
 mkdir -p "$icons/scalable/apps"
-sed -e '1a <!-- Made by tools/make-skin.sh from display/skin/skin.svg; edit that file instead. -->' \
+sed -e '1a <!-- Made by tools/make-skin.sh from data/skin/skin.svg; edit that file instead. -->' \
     -e 's|width="400" height="273" viewBox="0 0 400 273"|width="256" height="256" viewBox="0 -63.5 400 400"|' \
     -e 's|^ *<rect id="background" .*|  <g clip-path="url(#bodyClip)">|' \
     -e 's|^</svg>|  </g>\n</svg>|' \

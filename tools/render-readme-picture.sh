@@ -7,6 +7,6 @@ cmake --build --preset linux-release --target render_frame >/dev/null
 renderer=$(find build/linux-release -name render_frame -type f -print -quit)
 frame=$(mktemp --suffix=.pam)
 trap 'rm -f "$frame"' EXIT
-"$renderer" display/skin/skin.bmp "${1:-20261222}" >"$frame"
+"$renderer" data/skin/skin.bmp "${1:-20261222}" >"$frame"
 convert "$frame" docs/frame.png
 echo "wrote docs/frame.png"

@@ -30,7 +30,7 @@ run_preset linux-asan
 run_preset linux-tsan
 
 echo "=== windows-release ==="
-if cmake --preset windows-release >/dev/null && cmake --build --preset windows-release; then
+if cmake --preset windows-release -DBUILD_TESTING=ON >/dev/null && cmake --build --preset windows-release; then
   # The build's own program: the packaging stages keep copies of it elsewhere in the tree.
   tests/e2e/windows/run.sh build/windows-release/ports/windows/plinkbox.exe || failed+=(windows-release)
 else

@@ -87,7 +87,6 @@ void CloseSdlOutput() {
 }  // namespace
 
 bool OpenAudioOutput(const AudioFormat& format) {
-  if (format.format_tag != 1 || format.bits_per_sample != 16) return false;
   audio.format = format;
   // SDL_AUDIODRIVER is a request for SDL's driver of that name (the tests' disk capture).
   const char* driver = std::getenv("SDL_AUDIODRIVER");

@@ -14,32 +14,44 @@
 
 namespace {
 
-// The dialog running now, so a close asked for meanwhile can end it first: destroying the main
-// window under a running dialog would take the dialog with it in the middle of its run.
-struct ModalDialogs {
-  int depth = 0;                            // dialogs running, one inside another
-  bool close_pending = false;               // the main window closes once they have all returned
-  const struct Chooser* chooser = nullptr;  // the file chooser, while it runs
-  GtkDialog* box = nullptr;                 // the replace question or the error box, while it runs
+// The file chooser, either GTK's own dialog, which we can size, or the portal's.
+struct Chooser {
+  GtkWidget* dialog = nullptr;  // ours, when no portal is in use
+  GtkFileChooserNative* native = nullptr;
+  GtkFileChooser* chooser() const {
+    return dialog != nullptr ? GTK_FILE_CHOOSER(dialog) : GTK_FILE_CHOOSER(native);
+  }
 };
 
-ModalDialogs modal;
+struct LinuxDialogs {
+  // The dialog running now, so a close asked for meanwhile can end it first: destroying the
+  // main window under a running dialog would take the dialog with it in the middle of its run.
+  int depth = 0;                     // dialogs running, one inside another
+  bool close_pending = false;        // the main window closes once they have all returned
+  const Chooser* chooser = nullptr;  // the file chooser, while it runs
+  GtkDialog* box = nullptr;          // the replace question or the error box, while it runs
+  // The last chooser, until it is dropped (see ReleaseChooserLater).
+  Chooser lingering_chooser;
+  guint lingering_source = 0;
+};
+
+LinuxDialogs dialogs;
 
 // Runs a message dialog as a modal one, unless a close is already waiting.
 gint RunBox(GtkDialog* dialog) {
-  if (modal.close_pending) return GTK_RESPONSE_CANCEL;
-  GtkDialog* outer = modal.box;
-  modal.box = dialog;
-  ++modal.depth;
+  if (dialogs.close_pending) return GTK_RESPONSE_CANCEL;
+  GtkDialog* outer = dialogs.box;
+  dialogs.box = dialog;
+  ++dialogs.depth;
   const gint response = gtk_dialog_run(dialog);
-  modal.box = outer;
-  --modal.depth;
+  dialogs.box = outer;
+  --dialogs.depth;
   return response;
 }
 
 void CloseIfPending() {
-  if (modal.depth == 0 && modal.close_pending) {
-    modal.close_pending = false;
+  if (dialogs.depth == 0 && dialogs.close_pending) {
+    dialogs.close_pending = false;
     CloseMainWindow();
   }
 }
@@ -150,15 +162,6 @@ void PlaceChooser(GtkWidget* dialog, gpointer) {
   gtk_window_move(window, x, y);
 }
 
-// The file chooser, either GTK's own dialog, which we can size, or the portal's.
-struct Chooser {
-  GtkWidget* dialog = nullptr;  // ours, when no portal is in use
-  GtkFileChooserNative* native = nullptr;
-  GtkFileChooser* chooser() const {
-    return dialog != nullptr ? GTK_FILE_CHOOSER(dialog) : GTK_FILE_CHOOSER(native);
-  }
-};
-
 Chooser MakeChooser(const char* title) {
   Chooser made;
   if (PortalChooses()) {
@@ -202,25 +205,23 @@ void DestroyChooser(const Chooser& chooser) {
 // chooser is dropped a while after its dialog closed, or when the next one opens, whichever
 // comes first: with the last chooser still there, a new one at times took no keys in the tests.
 constexpr guint kChooserLinger = 500;
-Chooser lingering_chooser;
-guint lingering_source = 0;
 
 void ReleaseLingeringChooser() {
-  if (lingering_source == 0) return;
-  g_source_remove(lingering_source);
-  lingering_source = 0;
-  DestroyChooser(lingering_chooser);
-  lingering_chooser = Chooser();
+  if (dialogs.lingering_source == 0) return;
+  g_source_remove(dialogs.lingering_source);
+  dialogs.lingering_source = 0;
+  DestroyChooser(dialogs.lingering_chooser);
+  dialogs.lingering_chooser = Chooser();
 }
 
 void ReleaseChooserLater(const Chooser& chooser) {
-  lingering_chooser = chooser;
-  lingering_source = g_timeout_add(
+  dialogs.lingering_chooser = chooser;
+  dialogs.lingering_source = g_timeout_add(
       kChooserLinger,
       [](gpointer) {
-        lingering_source = 0;  // the source ends with this call
-        DestroyChooser(lingering_chooser);
-        lingering_chooser = Chooser();
+        dialogs.lingering_source = 0;  // the source ends with this call
+        DestroyChooser(dialogs.lingering_chooser);
+        dialogs.lingering_chooser = Chooser();
         return G_SOURCE_REMOVE;
       },
       nullptr);
@@ -239,13 +240,13 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
   // Declining to replace goes back to the dialog with the name still there, as on Windows.
   std::filesystem::path offered = settings->path;
   bool chosen = false;
-  ++modal.depth;
-  while (!modal.close_pending) {
+  ++dialogs.depth;
+  while (!dialogs.close_pending) {
     OfferPath(chooser, offered);
-    modal.chooser = &made;
+    dialogs.chooser = &made;
     const bool accepted = RunChooser(made);
-    modal.chooser = nullptr;
-    if (!accepted || modal.close_pending) break;
+    dialogs.chooser = nullptr;
+    if (!accepted || dialogs.close_pending) break;
     gchar* name = gtk_file_chooser_get_filename(chooser);
     if (name == nullptr) break;
     std::filesystem::path path = name;
@@ -262,7 +263,7 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
     break;
   }
   ReleaseChooserLater(made);
-  --modal.depth;
+  --dialogs.depth;
   CloseIfPending();
   return chosen;
 }
@@ -287,15 +288,15 @@ void ShowErrorBox(const char* caption, const char* text) {
 }
 
 void CloseMainWindowAfterDialogs() {
-  if (modal.depth == 0) {
+  if (dialogs.depth == 0) {
     CloseMainWindow();
     return;
   }
-  modal.close_pending = true;
-  if (modal.box != nullptr) gtk_dialog_response(modal.box, GTK_RESPONSE_CANCEL);
-  if (modal.chooser == nullptr) return;
-  if (modal.chooser->native != nullptr)
-    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(modal.chooser->native));
-  if (modal.chooser->dialog != nullptr)
-    gtk_dialog_response(GTK_DIALOG(modal.chooser->dialog), GTK_RESPONSE_CANCEL);
+  dialogs.close_pending = true;
+  if (dialogs.box != nullptr) gtk_dialog_response(dialogs.box, GTK_RESPONSE_CANCEL);
+  if (dialogs.chooser == nullptr) return;
+  if (dialogs.chooser->native != nullptr)
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialogs.chooser->native));
+  if (dialogs.chooser->dialog != nullptr)
+    gtk_dialog_response(GTK_DIALOG(dialogs.chooser->dialog), GTK_RESPONSE_CANCEL);
 }

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "ports/linux/linux_bmp_image.h"
-#include "ports/linux/linux_save_output.h"
+#include "ports/posix/posix_bmp_image.h"
+#include "ports/posix/posix_save_output.h"
 
 namespace {
 constexpr const char* kSkinResource = "/org/plinkbox/Plinkbox/skin.bmp";

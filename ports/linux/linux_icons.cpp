@@ -7,11 +7,16 @@
 // minimised, say), so that a taskbar still shows them.
 #include "ports/linux/linux_icons.h"
 
-#include "ports/linux/linux_window.h"
-
 namespace {
 
 constexpr guint kIconsAtTheLatest = 1000;  // ms after the window was made
+
+struct WindowIcons {
+  GtkWindow* window = nullptr;  // the window planned for; GObject clears it when it goes
+  bool set = false;             // they have been set, or given up with the window
+};
+
+WindowIcons window_icons;
 
 // Each is decoded as the PNG it is: left to guess, the image loader would read the system's
 // whole MIME database to tell.
@@ -46,14 +51,18 @@ gboolean SetIconsWhenPlanned(gpointer) {
 
 }  // namespace
 
-void PlanWindowIcons() {
+void PlanWindowIcons(GtkWindow* window) {
+  window_icons.window = window;
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window_icons.window));
   g_timeout_add_full(G_PRIORITY_LOW, kIconsAtTheLatest, SetIconsWhenPlanned, nullptr, nullptr);
 }
 
 void SetWindowIcons() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  GtkWindow* window = MainGtkWindow();
-  if (window != nullptr) SetIcons(window);
+  if (window_icons.set) return;
+  window_icons.set = true;
+  if (window_icons.window == nullptr) return;
+  SetIcons(window_icons.window);
+  g_object_remove_weak_pointer(G_OBJECT(window_icons.window),
+                               reinterpret_cast<gpointer*>(&window_icons.window));
+  window_icons.window = nullptr;
 }

@@ -13,12 +13,13 @@
 
 namespace {
 
-struct QuitMessage {
-  bool posted = false;  // PostQuit was called and PumpMessage has not yet handed it out
-  int code = 0;
+struct LinuxMessages {
+  bool quit_posted = false;  // PostQuit was called and PumpMessage has not yet handed it out
+  int quit_code = 0;
+  std::vector<GPollFD> poll_fds = std::vector<GPollFD>(8);  // grown to what the context asks
 };
 
-QuitMessage quit;
+LinuxMessages messages;
 
 // Runs from the main loop (or a dialog's), as any message does: GLib's signal source only notes
 // the signal in the handler, so closing the window here is safe. Before the window exists there
@@ -41,9 +42,9 @@ void WatchTerminationSignals() {
 }
 
 PumpResult PumpMessage(int* quit_code) {
-  if (quit.posted) {
-    quit.posted = false;
-    *quit_code = quit.code;
+  if (messages.quit_posted) {
+    messages.quit_posted = false;
+    *quit_code = messages.quit_code;
     return PumpResult::kQuit;
   }
   // One pass that dispatches what is ready and tells whether anything was: asking first with
@@ -52,17 +53,17 @@ PumpResult PumpMessage(int* quit_code) {
 }
 
 void PostQuit(int code) {
-  quit.posted = true;
-  quit.code = code;
+  messages.quit_posted = true;
+  messages.quit_code = code;
 }
 
 // One pass of the main context up to its poll, as g_main_context_pending makes, but one that may
 // block: nothing is dispatched, so the message stays for PumpMessage to take.
 void WaitForMessage(std::uint32_t timeout_ms) {
-  if (quit.posted) return;
+  if (messages.quit_posted) return;
   GMainContext* context = g_main_context_default();
   if (!g_main_context_acquire(context)) return;
-  static std::vector<GPollFD> fds(8);
+  std::vector<GPollFD>& fds = messages.poll_fds;
   gint priority = 0;
   g_main_context_prepare(context, &priority);
   gint source_timeout = -1;

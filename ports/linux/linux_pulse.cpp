@@ -153,7 +153,6 @@ bool Connect() {
 }  // namespace
 
 bool OpenPulseOutput(const AudioFormat& format) {
-  if (format.format_tag != 1 || format.bits_per_sample != 16) return false;
   pulse.sample_format.format = PA_SAMPLE_S16LE;
   pulse.sample_format.rate = static_cast<std::uint32_t>(format.frames_per_second);
   pulse.sample_format.channels = static_cast<std::uint8_t>(format.channels);

@@ -2,6 +2,8 @@
 // one stored frame.
 #include "ports/linux/linux_window.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,27 +11,37 @@
 
 #include "platform/platform.h"
 #include "ports/linux/linux_icons.h"
-#include "ports/linux/linux_shape_mask.h"
 #include "ports/linux/linux_theme.h"
 #include "ports/linux/linux_wayland_present.h"
 #include "ports/linux/linux_x11_present.h"
+#include "ports/posix/posix_shape_mask.h"
 
 namespace {
+
+// How our own frames reach the screen. Chosen once, at the first frame after GTK's first paint
+// of the window: frames put straight on the window before it showed black where the corners
+// should be see-through (measured with no window manager), and the Wayland surface of our own
+// is taken in by the compositor only with a commit of GTK's.
+enum class Presenter {
+  kUnchosen,  // GTK has not painted the window yet: frames go through its frame clock
+  kGtk,       // through GTK's frame clock (queue the area, paint it in the draw handler)
+  kX11,       // straight onto the X11 window (linux_x11_present.h)
+  kWayland,   // onto a Wayland surface of our own over GTK's (linux_wayland_present.h)
+};
 
 struct LinuxWindow {
   GtkWidget* widget = nullptr;  // the toplevel; nullptr once destroyed
   WindowProcedureFunction procedure = nullptr;
-  std::vector<WindowTooltip> tooltips;    // from the settings
-  int clicked_tip = -1;                   // the control clicked last, while the pointer stays on it
-  int width = 0, height = 0;              // the fixed client size, in GTK's logical pixels
-  cairo_surface_t* frame = nullptr;       // the latest presented frame, RGB24
-  cairo_region_t* shape = nullptr;        // the window's outline; nullptr: all of it
-  bool clear_outside = false;             // the outline is not cut by the system: paint the
-                                          // outside transparent through an RGBA visual
-  bool in_draw = false;                   // a draw signal is calling the window procedure
-  bool drawn = false;                     // GTK has painted the window once since it was shown
-  bool own_surface_tried = false;         // whether frames could go to a surface of our own
-  bool own_surface = false;               // they do: the Wayland present path runs
+  std::vector<WindowTooltip> tooltips;  // from the settings
+  int clicked_tip = -1;                 // the control clicked last, while the pointer stays on it
+  int width = 0, height = 0;            // the fixed client size, in GTK's logical pixels
+  cairo_surface_t* frame = nullptr;     // the latest presented frame, RGB24
+  cairo_region_t* shape = nullptr;      // the window's outline; nullptr: all of it
+  bool clear_outside = false;           // the outline is not cut by the system: paint the
+                                        // outside transparent through an RGBA visual
+  bool in_draw = false;                 // a draw signal is calling the window procedure
+  bool drawn = false;                   // GTK has painted the window once since it was shown
+  Presenter presenter = Presenter::kUnchosen;
   GdkRectangle queued = {0, 0, 0, 0};     // what our own frames asked GTK to redraw
   GdkRectangle draw_clip = {0, 0, 0, 0};  // what the draw signal under way repaints
   guint press_button = 0;                 // the press a window move starts from
@@ -203,9 +215,9 @@ gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer) {
 }
 
 void OnDestroy(GtkWidget*, gpointer) {
-  ForgetX11Window();
+  StopX11Present();
   StopWaylandPresent();
-  window.own_surface = false;
+  window.presenter = Presenter::kGtk;  // which, without a widget, shows nothing
   window.widget = nullptr;
   Send(WindowMessageKind::kDestroy);
 }
@@ -235,7 +247,7 @@ bool HasDisplay() {
 // channel.
 void ChooseVisual(GtkWidget* widget) {
   GdkScreen* screen = gtk_widget_get_screen(widget);
-  if (g_strcmp0(G_OBJECT_TYPE_NAME(gdk_screen_get_display(screen)), "GdkX11Display") == 0) return;
+  if (GDK_IS_X11_DISPLAY(gdk_screen_get_display(screen))) return;
   GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
   if (rgba == nullptr) return;
   gtk_widget_set_visual(widget, rgba);
@@ -303,7 +315,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   gtk_window_set_title(gtk_window, settings.title);
-  PlanWindowIcons();
+  PlanWindowIcons(gtk_window);
   gtk_window_set_decorated(gtk_window, FALSE);
   gtk_window_set_resizable(gtk_window, FALSE);
   // Not resizable means "as large as the contents want"; there are none, so ask for the size.
@@ -357,13 +369,14 @@ void GetClientSize(int* width, int* height) {
 // Once GTK has shown the first frame itself, a Wayland window's frames go to a surface of our
 // own whose buffers are reused (see linux_wayland_present.h). The compositor takes that surface
 // in only when GTK's commits again, so GTK repaints the whole picture once more, the same one.
-bool StartOwnSurface() {
-  if (window.own_surface_tried || !window.drawn || window.in_draw) return false;
-  window.own_surface_tried = true;
-  if (!StartWaylandPresent(window.widget, window.frame, window.shape)) return false;
-  window.own_surface = true;
-  QueueArea(GdkRectangle{0, 0, window.width, window.height});
-  return true;
+// An X11 window takes them with one XPutImage of the block that changed.
+Presenter ChoosePresenter() {
+  if (StartWaylandPresent(window.widget, window.frame, window.shape)) {
+    QueueArea(GdkRectangle{0, 0, window.width, window.height});
+    return Presenter::kWayland;
+  }
+  if (StartX11Present(window.widget, window.frame)) return Presenter::kX11;
+  return Presenter::kGtk;
 }
 
 void PresentFrame(const Surface& frame, const FrameBox& changed) {
@@ -371,7 +384,10 @@ void PresentFrame(const Surface& frame, const FrameBox& changed) {
   const GdkRectangle area = Clip(frame, changed);
   if (area.width == 0) return;
   StoreArea(frame, area);
-  if (window.own_surface || StartOwnSurface()) {
+  if (window.presenter == Presenter::kUnchosen && window.drawn && !window.in_draw) {
+    window.presenter = ChoosePresenter();
+  }
+  if (window.presenter == Presenter::kWayland) {
     PresentWaylandArea(area);
     return;
   }
@@ -381,9 +397,10 @@ void PresentFrame(const Surface& frame, const FrameBox& changed) {
     if (!Contains(window.draw_clip, area)) QueueArea(area);
     return;
   }
-  // Frames put straight on the window before GTK's first paint of it showed black where the
-  // corners should be see-through (measured with no window manager), so they wait for it.
-  if (window.drawn && PutAreaOnX11Window(window.widget, window.frame, area)) return;
+  if (window.presenter == Presenter::kX11) {
+    PresentX11Area(area);
+    return;
+  }
   QueueArea(area);
 }
 

@@ -16,7 +16,8 @@
 namespace {
 
 struct X11Target {
-  GdkWindow* window = nullptr;  // what `image` and `gc` were made for
+  GdkWindow* window = nullptr;       // what `image` and `gc` were made for
+  cairo_surface_t* frame = nullptr;  // the stored frame, whose pixels `image` describes
   Display* display = nullptr;
   Window xid = 0;
   GC gc = nullptr;
@@ -41,8 +42,8 @@ bool FitsFrame(GdkVisual* visual) {
 }
 
 bool Prepare(GdkWindow* window, cairo_surface_t* frame) {
-  ForgetX11Window();
   target.window = window;
+  target.frame = frame;
   GdkVisual* visual = gdk_window_get_visual(window);
   if (!FitsFrame(visual)) return false;
   target.display = GDK_WINDOW_XDISPLAY(window);
@@ -88,23 +89,28 @@ void PutScaled(cairo_surface_t* frame, const GdkRectangle& area, int scale) {
 
 }  // namespace
 
-bool PutAreaOnX11Window(GtkWidget* widget, cairo_surface_t* frame, const GdkRectangle& area) {
+bool StartX11Present(GtkWidget* widget, cairo_surface_t* frame) {
+  StopX11Present();
   GdkWindow* window = gtk_widget_get_window(widget);
   if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
-  if (window != target.window && !Prepare(window, frame)) return false;
-  if (!target.usable) return false;
-  const int scale = gdk_window_get_scale_factor(window);
+  if (Prepare(window, frame)) return true;
+  StopX11Present();
+  return false;
+}
+
+void PresentX11Area(const GdkRectangle& area) {
+  if (!target.usable) return;
+  const int scale = gdk_window_get_scale_factor(target.window);
   if (scale == 1) {
     XPutImage(target.display, target.xid, target.gc, target.image, area.x, area.y, area.x, area.y,
               static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
   } else {
-    PutScaled(frame, area, scale);
+    PutScaled(target.frame, area, scale);
   }
   XFlush(target.display);
-  return true;
 }
 
-void ForgetX11Window() {
+void StopX11Present() {
   if (target.image != nullptr) {
     target.image->data = nullptr;  // the pixels are the stored frame's
     XDestroyImage(target.image);

@@ -4,11 +4,15 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 
-// Puts `area` of `frame` (the window's stored frame, at the window's logical size; `area` lies
-// inside it) onto `widget`'s X11 window at the same place. False where that cannot be done here
-// (not X11, not realized yet, a visual the frame's pixels do not fit): the caller then goes
-// through GTK's frame clock instead.
-bool PutAreaOnX11Window(GtkWidget* widget, cairo_surface_t* frame, const GdkRectangle& area);
+// Makes ready to put areas of `frame` (the window's stored frame, at the window's logical size)
+// onto `widget`'s X11 window. False, and nothing kept, where that cannot be done (not X11, not
+// realized yet, a visual the frame's pixels do not fit): frames then go through GTK's frame
+// clock.
+bool StartX11Present(GtkWidget* widget, cairo_surface_t* frame);
 
-// Lets go of what PutRowsOnX11Window keeps for the window; before the window is destroyed.
-void ForgetX11Window();
+// Puts `area` of the frame given at the start (it lies inside it) onto the window at the same
+// place.
+void PresentX11Area(const GdkRectangle& area);
+
+// Lets go of what StartX11Present keeps for the window; before the window is destroyed.
+void StopX11Present();

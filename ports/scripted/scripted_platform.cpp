@@ -4,8 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/program_state.h"
-#include "ports/linux/linux_save_output.h"
+#include "ports/posix/posix_save_output.h"
 
 FakePlatform fake;
 
@@ -26,8 +25,6 @@ void ResetFakePlatform() {
   fake.dialog_titles.clear();
   fake.error_boxes.clear();
   fake.frames.clear();
-  // First: the core's feeder stops before the fake's answers change under it.
-  ResetProgramState();
   fake.audio_position = 0;
   fake.audio_open = false;
   fake.audio_pausable = true;
@@ -164,9 +161,7 @@ void SleepMilliseconds(std::uint32_t ms) {
 
 bool OpenAudioOutput(const AudioFormat& format) {
   fake.calls.push_back("OpenAudioOutput");
-  return fake.audio_available && format.format_tag == 1 && format.channels == 2 &&
-         format.frames_per_second == 44100 && format.bytes_per_second == 176400 &&
-         format.block_align == 4 && format.bits_per_sample == 16;
+  return fake.audio_available && format.frames_per_second == 44100 && format.channels == 2;
 }
 
 void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes) {
@@ -222,7 +217,9 @@ void ShowErrorBox(const char* caption, const char* text) {
 bool LoadSkinImage(Surface* skin) {
   fake.calls.push_back("LoadSkinImage");
   if (!fake.skin_available) return false;
-  ResizeSurface(skin, 400, 273);
+  skin->width = 400;
+  skin->height = 273;
+  skin->pixels.assign(static_cast<std::size_t>(skin->width) * skin->height, 0);
   for (int y = 0; y < skin->height; ++y) {
     for (int x = 0; x < skin->width; ++x) {
       skin->pixels[static_cast<std::size_t>(y) * skin->width + x] =

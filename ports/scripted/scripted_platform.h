@@ -73,8 +73,8 @@ struct FakePlatform {
 
 extern FakePlatform fake;
 
-// Shuts the program down (its feeder joined) and puts the fake back to its first state, and
-// the core's process-wide records with it.
+// Puts the fake back to its first state. Reset the program first (ResetProgramState), so that
+// its feeder thread has stopped asking before the fake's answers change under it.
 void ResetFakePlatform();
 
 // Sets the device's play position and returns once the running feeder has polled it and

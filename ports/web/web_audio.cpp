@@ -60,7 +60,7 @@ void StartSilentClock() {
 bool OpenAudioOutput(const AudioFormat& format) {
   if (WebPageAudioAvailable() == 0) return false;
   silent_clock = SilentClock();
-  silent_clock.bytes_per_second = format.bytes_per_second;
+  silent_clock.bytes_per_second = format.frames_per_second * format.channels * 2;  // 16-bit
   shared.position = 0;
   shared.live = 0;
   shared.run = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ports/posix/posix_shape_mask.h"
 #include "ports/web/web_messages.h"
 #include "ports/web/web_page.h"
 
@@ -35,12 +36,11 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   return true;
 }
 
-void SetMainWindowShape(const WindowPoint*, int, const WindowEllipse*, int,
-                        WindowShapeTest inside) {
+void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
+                        const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest inside) {
   window.mask.assign(static_cast<std::size_t>(window.width) * window.height, 0);
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) window.mask[y * window.width + x] = inside(x, y);
-  }
+  FillShapeMask(polygon, polygon_points, ellipses, ellipse_count, inside, window.width,
+                window.height, window.mask.data(), window.width);
   WebPageSetShape(window.mask.data(), window.width, window.height);
 }
 

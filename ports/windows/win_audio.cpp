@@ -18,12 +18,12 @@ WaveOutput wave_output;
 
 bool OpenAudioOutput(const AudioFormat& format) {
   WAVEFORMATEX wave_format = {};
-  wave_format.wFormatTag = static_cast<WORD>(format.format_tag);
+  wave_format.wFormatTag = WAVE_FORMAT_PCM;
   wave_format.nChannels = static_cast<WORD>(format.channels);
   wave_format.nSamplesPerSec = static_cast<DWORD>(format.frames_per_second);
-  wave_format.nAvgBytesPerSec = static_cast<DWORD>(format.bytes_per_second);
-  wave_format.nBlockAlign = static_cast<WORD>(format.block_align);
-  wave_format.wBitsPerSample = static_cast<WORD>(format.bits_per_sample);
+  wave_format.wBitsPerSample = 16;
+  wave_format.nBlockAlign = static_cast<WORD>(format.channels * 2);
+  wave_format.nAvgBytesPerSec = wave_format.nSamplesPerSec * wave_format.nBlockAlign;
   wave_format.cbSize = 0;
   return waveOutOpen(&wave_output.device, WAVE_MAPPER, &wave_format, 0, 0, CALLBACK_NULL) ==
          MMSYSERR_NOERROR;

@@ -13,7 +13,9 @@ bool LoadSkinImage(Surface* skin) {
   if (bitmap == nullptr) return false;
   BITMAP size = {};
   GetObjectW(bitmap, sizeof(size), &size);
-  ResizeSurface(skin, size.bmWidth, size.bmHeight);
+  skin->width = size.bmWidth;
+  skin->height = size.bmHeight;
+  skin->pixels.assign(static_cast<std::size_t>(size.bmWidth) * size.bmHeight, 0);
 
   // Read back as a 32-bit top-down DIB: exactly the Surface's 0x00RRGGBB rows.
   BITMAPINFO info = SurfaceBitmapInfo(size.bmWidth, size.bmHeight);

@@ -11,7 +11,7 @@ import os
 import struct
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-SKIN_BMP = os.path.join(REPO, "display", "skin", "skin.bmp")
+SKIN_BMP = os.path.join(REPO, "data", "skin", "skin.bmp")
 
 # ---- the window ---------------------------------------------------------------------------
 WINDOW_CLASS = "plinkboxwc"

@@ -9,6 +9,7 @@
 #include "ports/scripted/scripted_platform.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
+#include "tests/unit/fresh_start.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using Calls = std::vector<std::string>;
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetFakePlatform(); }
+  void SetUp() override { ResetProgramAndFake(); }
 
   void StartUp() {
     QueueQuit(fake.now, 0);
@@ -126,7 +127,7 @@ TEST_F(KeyboardTest, NextAfterSteppingMakesTheSoundItWouldHaveMade) {
   const SampleBuffer unstepped = sample_buffer;
   const RandomSource after = random_source;
 
-  ResetFakePlatform();
+  ResetProgramAndFake();
   fake.now = 4321;
   StartUp();
   for (int k = 0; k < 3; ++k) Next();

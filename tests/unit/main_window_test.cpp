@@ -14,6 +14,7 @@
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
+#include "tests/unit/fresh_start.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::vector<std::uint32_t> FrameTimes() {
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetFakePlatform(); }
+  void SetUp() override { ResetProgramAndFake(); }
 
   // Runs the start-up and leaves the program as the main loop finds it, with the records of
   // the start-up cleared.
@@ -225,7 +226,7 @@ TEST_F(MainWindowTest, IdleFramesEvery51MsAcrossTheTickWrap) {
       {kWrap - 50, 60, {kWrap - 50, kWrap - 50, 1, 52}},
   };
   for (const Case& c : cases) {
-    ResetFakePlatform();
+    ResetProgramAndFake();
     fake.now = c.start;
     QueueQuit(c.quit_at, 0);
     EXPECT_EQ(PlinkboxMain(), 0);

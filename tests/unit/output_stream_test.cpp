@@ -11,6 +11,7 @@
 #include "playback/play_state.h"
 #include "ports/scripted/scripted_platform.h"
 #include "synth/sample_buffer.h"
+#include "tests/unit/fresh_start.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(DeviceSpeed, MeasuredAgainstRealTimeAndNeverBelowIt) {
 
 // The real feeder thread against the fake's play position.
 TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
-  ResetFakePlatform();
+  ResetProgramAndFake();
   for (int i = 0; i < kRingBytes; ++i) output_ring[i] = 0xA5;
   ASSERT_TRUE(OpenOutputStream());
   ASSERT_EQ(fake.ring, output_ring.data());
@@ -165,7 +166,7 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
 // device reads next, the next block boundary, and wakes the device there; the refill rule
 // carries on in the sound's order.
 TEST(FeederThread, TheDeviceSleepsThroughSilenceAndWakesWithTheSoundInFront) {
-  ResetFakePlatform();
+  ResetProgramAndFake();
   for (int i = 0; i < kSampleCount; ++i) sample_buffer[i] = (i / kBlockFrames + 1) / 64.0;
   ASSERT_TRUE(OpenOutputStream());
   MoveAudioPosition(0);
@@ -215,7 +216,7 @@ TEST(FeederThread, TheDeviceSleepsThroughSilenceAndWakesWithTheSoundInFront) {
 // A device that will not pause goes on playing the ring, so the feeder goes on refilling it
 // by the usual rule: a Start is fed at the next block the device leaves, not ahead of it.
 TEST(FeederThread, ADeviceThatCannotPauseIsFedAsEver) {
-  ResetFakePlatform();
+  ResetProgramAndFake();
   fake.audio_pausable = false;
   ASSERT_TRUE(OpenOutputStream());
   for (int block = 0; block <= 12; ++block) MoveAudioPosition(block * kBlockBytes);
@@ -237,7 +238,7 @@ TEST(FeederThread, ADeviceThatCannotPauseIsFedAsEver) {
 // The feeder is joined before the device is closed, and once CloseOutputStream returns nothing
 // touches the ring or asks for the position: the next start-up owns them alone.
 TEST(FeederThread, StopsBeforeTheDeviceClosesAndLeavesTheRingAlone) {
-  ResetFakePlatform();
+  ResetProgramAndFake();
   ASSERT_TRUE(OpenOutputStream());
   MoveAudioPosition(0);
   CloseOutputStream();
@@ -258,7 +259,7 @@ TEST(FeederThread, StopsBeforeTheDeviceClosesAndLeavesTheRingAlone) {
   ASSERT_TRUE(OpenOutputStream());
   MoveAudioPosition(16000);  // block 2: block 1 gets the first samples
   EXPECT_EQ(CurrentPlayState().play_cursor, 2000);
-  ResetFakePlatform();
+  ResetProgramAndFake();
   EXPECT_FALSE(fake.audio_open);
   EXPECT_FALSE(CurrentPlayState().playing);
 }

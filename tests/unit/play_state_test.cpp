@@ -11,6 +11,7 @@
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
+#include "tests/unit/fresh_start.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool EventuallyTrue(Predicate done) {
 
 class PlayStateTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetFakePlatform(); }
+  void SetUp() override { ResetProgramAndFake(); }
 };
 
 TEST_F(PlayStateTest, OnePassThroughTheSoundIn23FillsThenSilence) {

@@ -20,6 +20,7 @@
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
 #include "synth/sound_generator.h"
+#include "tests/unit/fresh_start.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +54,7 @@ std::string ExpectedFile() {
 class SaveSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFakePlatform();
+    ResetProgramAndFake();
     std::string name = (fs::temp_directory_path() / "plinkbox-save-XXXXXX").string();
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     folder_ = name;
@@ -183,7 +184,7 @@ TEST_F(SaveSoundTest, FailedWriteOrReplaceKeepsTheOldFileAndLeavesNoPartial) {
       {"rename over the target fails", false, false, true, kOpenError},
   };
   for (const Case& c : cases) {
-    ResetFakePlatform();
+    ResetProgramAndFake();
     SetUpSaveDialog();
     GenerateSound();
     const fs::path target = folder_ / "kept.wav";

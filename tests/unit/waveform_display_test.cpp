@@ -11,6 +11,7 @@
 #include "ports/scripted/scripted_platform.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
+#include "tests/unit/fresh_start.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::vector<Color> NextSegmentColors() {
 class WaveformDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFakePlatform();
+    ResetProgramAndFake();
     fake.window_settings.width = 400;
     fake.window_settings.height = 300;
   }
@@ -265,7 +266,7 @@ TEST_F(WaveformDisplayTest, EachFramePresentsTheBlockThatChangedAndNoneElse) {
 TEST_F(WaveformDisplayTest, APaintRequestPresentsTheWholeFrame) {
   SetUpDisplay();
   RenderFrame();
-  RenderFrame(PresentedRows::kAll);
+  RenderFrame(PresentedArea::kAll);
   RenderFrame();
   ASSERT_EQ(fake.frames.size(), 3u);
   const FrameBox whole = fake.frames[1].changed;

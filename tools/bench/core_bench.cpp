@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/program_state.h"
 #include "display/waveform_display.h"
 #include "export/wav_encoder.h"
 #include "playback/play_state.h"
@@ -100,6 +101,7 @@ void FillBlockWhilePlaying(benchmark::State& state) {
 BENCHMARK(FillBlockWhilePlaying)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 void ComposeFrameBench(benchmark::State& state) {
+  ResetProgramState();
   ResetFakePlatform();
   fake.window_settings.width = 400;
   fake.window_settings.height = 300;

@@ -11,7 +11,7 @@
 
 #include "app/window_shape.h"
 #include "display/waveform_display.h"
-#include "ports/linux/linux_bmp_image.h"
+#include "ports/posix/posix_bmp_image.h"
 #include "synth/random_source.h"
 #include "synth/sound_generator.h"
 

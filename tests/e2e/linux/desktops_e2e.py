@@ -302,8 +302,7 @@ def scenario_compositor(desktop, binary):
 
 # ---- the icon ----------------------------------------------------------------------------
 
-ICON_48 = os.path.join(REPO, "ports", "linux", "data", "icons", "hicolor", "48x48", "apps",
-                       "plinkbox.png")
+ICON_48 = os.path.join(REPO, "data", "icons", "hicolor", "48x48", "apps", "plinkbox.png")
 
 
 def window_icons(desktop, window):

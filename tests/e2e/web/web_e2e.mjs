@@ -98,7 +98,7 @@ function readPam(bytes) {
 
 function desktopFirstFrame() {
   const skin = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', '..',
-                         'display', 'skin', 'skin.bmp');
+                         'data', 'skin', 'skin.bmp');
   return readPam(execFileSync(findTool('render_frame'), [skin, 'first'],
                               {maxBuffer: 1 << 24}));
 }

@@ -17,4 +17,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "run.sh: missing ${missing[*]} (tools/install-deps.sh test installs them)" >&2
   exit 2
 fi
+# The helper programs are built with the tests only.
+helper=$(dirname "${!#}")/../../tests/e2e/windows/plinkbox-shape-mask.exe
+if [ ! -f "$helper" ]; then
+  echo "run.sh: no $helper (configure the Windows build with -DBUILD_TESTING=ON)" >&2
+  exit 2
+fi
 exec python3 "$(dirname "$0")/suite.py" "$@"

@@ -1,9 +1,11 @@
-#include "ports/linux/linux_bmp_image.h"
+#include "ports/posix/posix_bmp_image.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "display/surface.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ports/linux/linux_save_output.h"
+#include "ports/posix/posix_save_output.h"
 
 #include <fcntl.h>
 #include <limits.h>

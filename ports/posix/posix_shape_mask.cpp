@@ -1,4 +1,4 @@
-#include "ports/linux/linux_shape_mask.h"
+#include "ports/posix/posix_shape_mask.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ports/linux/linux_bmp_image.h"
+#include "ports/posix/posix_bmp_image.h"
 
 namespace {
 
