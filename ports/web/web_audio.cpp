@@ -24,11 +24,12 @@
 namespace {
 
 // Shared with the page and its worklet, which read it at these offsets: position at 0, run at
-// 8, live at 12.
+// 8, live at 12, sounding at 16.
 struct alignas(8) WebAudioShared {
   std::atomic<std::int64_t> position{0};  // bytes played; only grows
   std::atomic<std::int32_t> run{0};       // 1 while the device should play the ring
   std::atomic<std::int32_t> live{0};      // the page sets it once its worklet is playing
+  std::atomic<std::int32_t> sounding{0};  // the page's: its context runs, the worklet may play
 };
 
 static_assert(sizeof(std::atomic<std::int64_t>) == 8 && sizeof(std::atomic<std::int32_t>) == 4);

@@ -195,14 +195,14 @@ const PlinkboxPage = (() => {
 
   let audio = null;  // {memory, shared, ring, bytes}: what the worklet reads, from the program
   let audioContext = null;
-  let flags = null;  // the shared record's run and live words
+  let flags = null;  // the shared record's run, live and sounding words
 
   page.audioAvailable = () =>
       self.crossOriginIsolated === true && typeof AudioWorkletNode === 'function';
 
   page.audioStart = (memory, shared, ring, bytes) => {
     audio = {memory, shared, ring, bytes};
-    flags = new Int32Array(memory.buffer, shared + 8, 2);
+    flags = new Int32Array(memory.buffer, shared + 8, 3);
   };
 
   // The browser lets a page sound only from a touch on: the context is made at the first one,
@@ -230,8 +230,14 @@ const PlinkboxPage = (() => {
   page.audioChanged = () => {
     if (audioContext === null || Atomics.load(flags, 1) === 0) return;
     if (Atomics.load(flags, 0) !== 0) {
-      audioContext.resume();
+      // The worklet takes the ring only once the context has come back: the frames a context
+      // renders while it is starting its device again are not all heard.
+      const context = audioContext;
+      context.resume().then(() => {
+        if (context === audioContext && Atomics.load(flags, 0) !== 0) Atomics.store(flags, 2, 1);
+      });
     } else {
+      Atomics.store(flags, 2, 0);
       audioContext.suspend();
     }
   };

@@ -7,16 +7,16 @@ class RingProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
     const {memory, shared, ring, bytes} = options.processorOptions;
-    // The shared record: the byte count at 0, `run` at 8 (see web_audio.cpp).
+    // The shared record: the byte count at 0, `run` at 8, `sounding` at 16 (see web_audio.cpp).
     this.position = new BigInt64Array(memory.buffer, shared, 1);
-    this.flags = new Int32Array(memory.buffer, shared + 8, 2);
+    this.flags = new Int32Array(memory.buffer, shared + 8, 3);
     this.ring = new Int16Array(memory.buffer, ring, bytes / 2);
     this.ringFrames = bytes / kFrameBytes;
   }
 
   process(inputs, outputs) {
-    // Paused: silence, and the position holds.
-    if (Atomics.load(this.flags, 0) === 0) return true;
+    // Paused, or the context not yet back: silence, and the position holds.
+    if (Atomics.load(this.flags, 0) === 0 || Atomics.load(this.flags, 2) === 0) return true;
     const left = outputs[0][0];
     const right = outputs[0][1];
     const frames = left.length;

@@ -558,46 +558,48 @@ async function startRecorder(page) {
 }
 
 // Waits until the recording holds `frames` frames from its first sounding one on, and returns
-// the 16-bit values of the sound (left and right), where it began, and when by the page's
-// clock.
+// the 16-bit values of the sound (left and right) and when, by the page's clock, its first
+// frame was rendered. The chunks are taken in order as the recorder got them; where the
+// context's frame count jumps between two, neither node was run for the frames between (no frame
+// of the ring was lost, but the sound was not heard in one piece): the jumps are reported.
 async function recordedSound(page, frames) {
-  const handle = await page.waitForFunction((wanted) => {
-    const chunks = window.__plinkboxWatch.recording;
-    let start = -1, total = 0;
-    for (const chunk of chunks) {
-      if (start < 0) {
+  await page.waitForFunction((wanted) => {
+    let sounding = -1;
+    let total = 0;
+    for (const chunk of window.__plinkboxWatch.recording) {
+      if (sounding < 0) {
         const at = chunk.left.findIndex((v) => v !== 0);
-        if (at >= 0) start = chunk.frame + at;
+        if (at >= 0) sounding = total + at;
       }
-      total = chunk.frame + chunk.left.length;
+      total += chunk.left.length;
     }
-    return start >= 0 && total - start >= wanted ? start : false;
+    return sounding >= 0 && total - sounding >= wanted;
   }, frames, {timeout: 20000});
-  const start = await handle.jsonValue();
-  return page.evaluate(([start, frames]) => {
+  return page.evaluate((frames) => {
     const watch = window.__plinkboxWatch;
-    const left = [], right = [];
-    let gaps = 0, last = null, stamp = null;
+    const left = [], right = [], jumps = [];
+    let renderedAt = null, last = null;
     for (const chunk of watch.recording) {
-      const end = chunk.frame + chunk.left.length;
-      if (end <= start || chunk.frame >= start + frames) continue;
-      if (stamp === null) {
-        stamp = chunk.arrived - (end - start) / 44100 * 1000;
+      let from = 0;
+      if (renderedAt === null) {
+        from = chunk.left.findIndex((v) => v !== 0);
+        if (from < 0) continue;
+        renderedAt = chunk.arrived - (chunk.left.length - from) / 44100 * 1000;
+      } else if (chunk.frame !== last) {
+        jumps.push(`${chunk.frame - last} frames after ${left.length}`);
       }
-      if (last !== null && chunk.frame !== last) ++gaps;
-      last = end;
-      for (let i = 0; i < chunk.left.length; ++i) {
-        const frame = chunk.frame + i;
-        if (frame < start || frame >= start + frames) continue;
+      last = chunk.frame + chunk.left.length;
+      for (let i = from; i < chunk.left.length && left.length < frames; ++i) {
         left.push(Math.round(chunk.left[i] * 32768));
         right.push(Math.round(chunk.right[i] * 32768));
       }
+      if (left.length >= frames) break;
     }
     const context = watch.nodes[0].context;
     const output = (context.baseLatency + (context.outputLatency || 0)) * 1000;
-    return {left, right, gaps, start, rate: context.sampleRate,
-            latency: stamp + output - watch.pressAt};
-  }, [start, frames]);
+    return {left, right, jumps, rate: context.sampleRate,
+            latency: renderedAt + output - watch.pressAt};
+  }, frames);
 }
 
 // Play sends the sound through the page's worklet at the 32766 scale, every frame of it once,
@@ -613,7 +615,9 @@ scenarios['audio'] = async ({page, url}) => {
   // The sound and a block of the silence after it.
   const heard = await recordedSound(page, SAMPLES + 2000);
   check(heard.rate === 44100, `the audio context runs at ${heard.rate} Hz`);
-  check(heard.gaps === 0, `the recording has no gap (${heard.gaps})`);
+  // A context that jumps its frame count inside the sound left the device without frames there:
+  // what it played of the sound had a hole in time.
+  check(heard.jumps.length === 0, `the sound is rendered in one run of frames (${heard.jumps})`);
   let sameChannels = true;
   for (let i = 0; i < heard.left.length; ++i) sameChannels &&= heard.left[i] === heard.right[i];
   check(sameChannels, 'both channels carry the same samples');
