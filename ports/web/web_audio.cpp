@@ -36,10 +36,10 @@ static_assert(sizeof(std::atomic<std::int64_t>) == 8 && sizeof(std::atomic<std::
 
 // Before the worklet plays, the feeder's own view of the silent device.
 struct SilentClock {
-  bool held = false;           // a Start is waiting for the worklet: the position holds
-  std::int64_t base = 0;       // the position when the clock last started
-  double since_ms = 0;         // and when, on the feeder's clock
-  int bytes_per_second = 0;    // of the format opened
+  bool held = false;         // a Start is waiting for the worklet: the position holds
+  std::int64_t base = 0;     // the position when the clock last started
+  double since_ms = 0;       // and when, on the feeder's clock
+  int bytes_per_second = 0;  // of the format opened
 };
 
 WebAudioShared shared;

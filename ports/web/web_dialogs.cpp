@@ -54,7 +54,7 @@ bool HasExtension(const std::string& name) {
 }  // namespace
 
 struct SaveOutput {
-  std::string name;                // the download's name
+  std::string name;                 // the download's name
   std::vector<std::uint8_t> bytes;  // everything written
 };
 
@@ -62,8 +62,8 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
   ExpectAnswer();
   char* offered = CopyString(settings->path.filename().u8string());
   if (offered == nullptr) return false;
-  WebPageSaveDialog(settings->title, settings->filter_count > 0 ? settings->filters[0].description : "",
-                    offered);
+  WebPageSaveDialog(settings->title,
+                    settings->filter_count > 0 ? settings->filters[0].description : "", offered);
   WaitForAnswer();
   if (!answer.confirmed) return false;
   std::string name = answer.name;

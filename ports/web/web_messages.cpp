@@ -14,11 +14,11 @@
 namespace {
 
 struct MessageQueue {
-  std::mutex lock;                        // guards everything below
-  std::condition_variable arrived;        // signalled for every message posted
-  std::deque<WindowMessage> messages;     // in the order the page saw them
-  bool quit_posted = false;               // PostQuit was called, not yet handed out
-  int quit_code = 0;                      // its code
+  std::mutex lock;                              // guards everything below
+  std::condition_variable arrived;              // signalled for every message posted
+  std::deque<WindowMessage> messages;           // in the order the page saw them
+  bool quit_posted = false;                     // PostQuit was called, not yet handed out
+  int quit_code = 0;                            // its code
   WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow
 };
 

@@ -13,7 +13,7 @@
 namespace {
 
 struct WebWindow {
-  int width = 0;                   // the client area, in window pixels
+  int width = 0;  // the client area, in window pixels
   int height = 0;
   std::vector<std::uint8_t> mask;  // 1 inside the shape, row after row; empty: no shape yet
 };
@@ -31,8 +31,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   window.width = settings.width;
   window.height = settings.height;
   SetWindowProcedure(settings.procedure);
-  WebPageCreateWindow(settings.width, settings.height, settings.tooltips,
-                      settings.tooltip_count);
+  WebPageCreateWindow(settings.width, settings.height, settings.tooltips, settings.tooltip_count);
   return true;
 }
 
