@@ -4,6 +4,9 @@
 // the functions of PlinkboxPage through web_library.js.
 'use strict';
 
+// Emscripten's module reads its settings from here when plinkbox.js loads.
+var Module = {};
+
 const PlinkboxPage = (() => {
   const page = {};
   let set, screen, context;
@@ -104,6 +107,10 @@ const PlinkboxPage = (() => {
 
   page.setShape = (mask) => { shape = mask; };
 
+  page.setTooltip = (index, text) => {
+    if (index >= 0 && index < tooltips.length) tooltips[index].text = text;
+  };
+
   page.showWindow = () => {
     running = true;
     set.hidden = false;
@@ -187,8 +194,52 @@ const PlinkboxPage = (() => {
     if (document.querySelector('dialog[open]') !== null) return;
     const code = keyCode(event);
     if (code === 0) return;
+    // Ctrl+V comes as the paste the browser makes of it, which carries the text (onPaste).
+    if (event.ctrlKey && code === 118) return;
     if (keepFromBrowser(code, event)) event.preventDefault();
     Module._WebPostKey(code, event.ctrlKey ? 1 : 0, event.shiftKey ? 1 : 0, event.repeat ? 1 : 0);
+  }
+
+  // What a paste carried goes to the program just before the key it came from: reading the
+  // clipboard any other way would ask the user's leave.
+  function onPaste(event) {
+    if (!running || document.querySelector('dialog[open]') !== null) return;
+    event.preventDefault();
+    pasteText(event.clipboardData ? event.clipboardData.getData('text/plain') : '');
+  }
+
+  function pasteText(text) {
+    const size = Module.lengthBytesUTF8(text) + 1;
+    const at = Module._malloc(size);
+    Module.stringToUTF8(text, at, size);
+    Module._WebPasted(at);
+    Module._free(at);
+    Module._WebPostKey(118, 1, 0, 0);
+  }
+
+  page.copyText = (text) => {
+    if (navigator.clipboard) navigator.clipboard.writeText(text).catch(() => {});
+  };
+
+  page.consoleLine = (error, line) => {
+    if (error) {
+      console.warn(`Plinkbox: ${line}`);
+    } else {
+      console.log(line);
+    }
+  };
+
+  // The address names the sound on the set, so that a link brings it back.
+  let shownCode = '';
+  page.showCode = (code) => {
+    shownCode = code;
+    history.replaceState(null, '', code === '' ? location.pathname + location.search : `#${code}`);
+  };
+
+  // An address edited to another code makes that sound, as a pasted code does.
+  function onHashChange() {
+    const code = decodeURIComponent(location.hash.slice(1)).trim();
+    if (running && code !== '' && code !== shownCode) pasteText(code);
   }
 
   // ---- Audio -----------------------------------------------------------------------------
@@ -222,6 +273,9 @@ const PlinkboxPage = (() => {
       node.connect(made.destination);
       Atomics.store(flags, 1, 1);  // live: the position is the worklet's from here on
       page.audioChanged();
+    }).catch((error) => {
+      // A context closed meanwhile (the set was closed) takes its worklet with it.
+      if (audioContext === made) console.warn(`Plinkbox plays no sound: ${error.message}`);
     });
   }
 
@@ -305,6 +359,9 @@ const PlinkboxPage = (() => {
 
   // The program's threads need shared memory, which only an isolated page has.
   function startProgram() {
+    // The sound the address names, made as the desktop program makes the sound of --code.
+    const code = decodeURIComponent(location.hash.slice(1)).trim();
+    if (code !== '') Module.arguments = ['--code', code];
     if (self.crossOriginIsolated === true) {
       const script = document.createElement('script');
       script.src = 'plinkbox.js';
@@ -334,6 +391,8 @@ const PlinkboxPage = (() => {
     set.addEventListener('pointerup', onPointerUp);
     set.addEventListener('pointercancel', onPointerUp);
     document.addEventListener('keydown', onKeyDown);
+    document.addEventListener('paste', onPaste);
+    window.addEventListener('hashchange', onHashChange);
     document.addEventListener('pointerdown', (event) => {
       if (!set.contains(event.target)) startAudioOnTouch();
     });
@@ -348,4 +407,3 @@ const PlinkboxPage = (() => {
   return page;
 })();
 
-var Module = {};
