@@ -40,11 +40,7 @@ void WaitForAnswer() {
   answer.arrived.wait(hold, [] { return answer.answered; });
 }
 
-char* CopyString(const std::string& text) {
-  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
+char* CopyString(const std::string& text) { return WebPageString(text.c_str()); }
 
 bool HasExtension(const std::string& name) {
   const std::size_t dot = name.rfind('.');
@@ -52,6 +48,13 @@ bool HasExtension(const std::string& name) {
 }
 
 }  // namespace
+
+char* WebPageString(const char* text) {
+  const std::size_t size = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(std::malloc(size));
+  if (copy != nullptr) std::memcpy(copy, text, size);
+  return copy;
+}
 
 struct SaveOutput {
   std::string name;                 // the download's name

@@ -82,6 +82,46 @@ mergeInto(LibraryManager.library, {
     PlinkboxPage.download(data, fileName);
   },
 
+  WebPageSetTooltip__proxy: 'async',
+  WebPageSetTooltip__sig: 'vii',
+  WebPageSetTooltip__deps: ['free'],
+  WebPageSetTooltip: function(index, text) {
+    if (text === 0) return;
+    var tip = UTF8ToString(text);
+    _free(text);
+    PlinkboxPage.setTooltip(index, tip);
+  },
+
+  WebPageShowCode__proxy: 'async',
+  WebPageShowCode__sig: 'vi',
+  WebPageShowCode__deps: ['free'],
+  WebPageShowCode: function(code) {
+    if (code === 0) return;
+    var shown = UTF8ToString(code);
+    _free(code);
+    PlinkboxPage.showCode(shown);
+  },
+
+  WebPageCopyText__proxy: 'async',
+  WebPageCopyText__sig: 'vi',
+  WebPageCopyText__deps: ['free'],
+  WebPageCopyText: function(text) {
+    if (text === 0) return;
+    var copied = UTF8ToString(text);
+    _free(text);
+    PlinkboxPage.copyText(copied);
+  },
+
+  WebPageConsoleLine__proxy: 'async',
+  WebPageConsoleLine__sig: 'vii',
+  WebPageConsoleLine__deps: ['free'],
+  WebPageConsoleLine: function(error, line) {
+    if (line === 0) return;
+    var text = UTF8ToString(line);
+    _free(line);
+    PlinkboxPage.consoleLine(error !== 0, text);
+  },
+
   WebPageErrorBox__proxy: 'async',
   WebPageErrorBox__sig: 'vii',
   WebPageErrorBox: function(caption, text) {

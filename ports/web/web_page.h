@@ -39,4 +39,18 @@ void WebPageDownload(std::uint8_t* bytes, std::uint32_t size, char* name);
 // Async. Shows the error box; the page calls WebDialogAnswer when it is dismissed.
 void WebPageErrorBox(const char* caption, const char* text);
 
+// Async. Tooltip `index` says `text` from now on; the page frees the text.
+void WebPageSetTooltip(int index, char* text);
+// Async. The set shows the sound of `code` ("" before any): the page's address names it, so a
+// link brings it back. The page frees the code.
+void WebPageShowCode(char* code);
+// Async. Puts `text` on the system's clipboard; the page frees it.
+void WebPageCopyText(char* text);
+// Async. A line of the program's output (`error`: of its error stream) for the browser's
+// console; the page frees it.
+void WebPageConsoleLine(int error, char* line);
+
 }  // extern "C"
+
+// A copy of `text` for an async call above, which the page frees; nothing when out of memory.
+char* WebPageString(const char* text);

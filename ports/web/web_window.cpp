@@ -3,6 +3,8 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -74,6 +76,19 @@ void PresentFrame(const Surface& frame, const FrameBox& changed) {
 }
 
 void BeginWindowMove() { WebPageBeginMove(); }
+
+// The screen's tooltip names the sound shown ("Sound CODE (...)"): the page's address follows
+// it, so it always names the sound on the set. It is the one place the window learns of a new
+// sound.
+void SetTooltipText(int index, const char* text) {
+  WebPageSetTooltip(index, WebPageString(text));
+  const std::string_view tip = text;
+  constexpr std::string_view kSound = "Sound ";
+  if (tip.substr(0, kSound.size()) != kSound) return;
+  const std::string_view rest = tip.substr(kSound.size());
+  const std::string code(rest.substr(0, rest.find(' ')));
+  WebPageShowCode(WebPageString(code.c_str()));
+}
 
 void CloseMainWindow() {
   WebPageCloseWindow();

@@ -103,9 +103,9 @@ function desktopFirstFrame() {
                               {maxBuffer: 1 << 24}));
 }
 
-// The 16-bit frames one Play of the sound made from `state` hands the device.
-function desktopPlayback(state) {
-  const raw = execFileSync(findTool('render_playback'), [String(state)], {maxBuffer: 1 << 24});
+// The 16-bit frames one Play of the sound of `code` hands the device.
+function desktopPlayback(code) {
+  const raw = execFileSync(findTool('render_playback'), [code], {maxBuffer: 1 << 24});
   return new Int16Array(raw.buffer, raw.byteOffset, raw.length / 2);
 }
 
@@ -507,6 +507,106 @@ scenarios['close-move'] = async ({page, url}) => {
   await page.keyboard.press('Escape');
   await page.locator('#closed').waitFor({state: 'visible'});
   check(true, 'Esc closes the set as the × does');
+};
+
+// The trace's shape in a rendered frame: the pixels of the trace box, off the zero line, that
+// differ from the first frame's. As traceShape, from the desktop's drawing.
+function renderedTraceShape(frame, first) {
+  const shape = [];
+  for (let y = TRACE_BOX[1]; y < TRACE_BOX[3]; ++y) {
+    if (y === ZERO_Y) continue;
+    for (let x = TRACE_BOX[0]; x < TRACE_BOX[2]; ++x) {
+      const i = (y * WINDOW_W + x) * 4;
+      if (frame.rgba[i] !== first.rgba[i] || frame.rgba[i + 1] !== first.rgba[i + 1] ||
+          frame.rgba[i + 2] !== first.rgba[i + 2]) {
+        shape.push(y * WINDOW_W + x);
+      }
+    }
+  }
+  return shape.join(',');
+}
+
+// Two sounds exported by the Linux program: their codes and its files of them.
+function linuxExport() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'plinkbox-web-export-'));
+  execFileSync(findTool('plinkbox'), ['--export', folder, '--count', '2'],
+               {env: {...process.env, DISPLAY: ''}});
+  const files = fs.readdirSync(folder).filter((f) => /^plinkbox-.+\.wav$/.test(f)).sort();
+  return files.map((f) => ({code: f.slice('plinkbox-'.length, -'.wav'.length),
+                            file: fs.readFileSync(path.join(folder, f))}));
+}
+
+// A link with a code brings that sound: the trace the desktop draws for it, the Linux
+// program's file byte for byte, and its playback frame for frame at the 32766 scale. The
+// address follows the sound shown; Ctrl+C copies its code, Ctrl+V and an edited address make
+// the sound of a code.
+scenarios['codes'] = async ({page, url}) => {
+  const sounds = linuxExport();
+  check(sounds.length === 2, `the Linux program exported ${sounds.length} sounds`);
+  const [one, two] = sounds;
+  const first = desktopFirstFrame();
+  const skin = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', '..',
+                         'data', 'skin', 'skin.bmp');
+  const shapeOf = (code) => renderedTraceShape(
+      readPam(execFileSync(findTool('render_frame'), [skin, code], {maxBuffer: 1 << 24})), first);
+
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.goto(`${url}#${one.code}`);
+  await waitForFirstFrame(page);
+  await waitForTraceShape(page, shapeOf(one.code));
+  check(true, `the link #${one.code} brings the trace the desktop draws for that sound`);
+  check(await page.evaluate(() => location.hash) === `#${one.code}`, 'the address keeps the code');
+
+  // The file.
+  await clickSet(page, SAVE);
+  await page.locator('#save-dialog').waitFor({state: 'visible'});
+  let download = page.waitForEvent('download');
+  await page.locator('#save-name').fill('linked');
+  await page.keyboard.press('Enter');
+  download = await download;
+  check(fs.readFileSync(await download.path()).equals(one.file),
+        'the download is the Linux program\'s file of the same sound, byte for byte');
+
+  // The sound.
+  await clickSet(page, PANEL);
+  await startRecorder(page);
+  await clickSet(page, PLAY);
+  const heard = await recordedSound(page, SAMPLES);
+  const expected = desktopPlayback(one.code);
+  let wrong = 0, firstWrong = -1;
+  for (let i = 0; i < SAMPLES; ++i) {
+    if (heard.left[i] !== expected[2 * i] || heard.right[i] !== expected[2 * i + 1]) {
+      if (firstWrong < 0) firstWrong = i;
+      ++wrong;
+    }
+  }
+  // The sound's first sample may be silent: the recording is aligned on its first sounding one.
+  const lead = Array.from({length: SAMPLES}, (_, i) => expected[2 * i]).findIndex((v) => v !== 0);
+  check(lead === 0 || wrong > 0, 'the sound starts on a sounding sample');
+  check(wrong === 0, `the worklet played the sound's ${SAMPLES} frames as the desktop hands them ` +
+                     `to its device (${wrong} differ, the first at ${firstWrong})`);
+  check(heard.jumps.length === 0, `in one run of frames (${heard.jumps})`);
+
+  // The address follows; the keys copy and paste codes; an edited address makes its sound.
+  await page.keyboard.press('n');
+  await page.waitForFunction((code) => location.hash !== `#${code}` && location.hash.length > 1,
+                             one.code, {timeout: 10000});
+  check(true, 'after Next! the address names the new sound');
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction((code) => location.hash === `#${code}`, one.code, {timeout: 10000});
+  check(true, 'stepping back brings the address back with the sound');
+  await page.evaluate(() => navigator.clipboard.writeText(''));
+  await page.keyboard.press('Control+c');
+  await page.waitForFunction(async (code) => await navigator.clipboard.readText() === code,
+                             one.code, {timeout: 10000});
+  check(true, 'Ctrl+C copies the code');
+  await page.evaluate((code) => { location.hash = code; }, two.code);
+  await waitForTraceShape(page, shapeOf(two.code));
+  check(true, 'an address edited to another code makes its sound');
+  await page.keyboard.press('Control+v');
+  await waitForTraceShape(page, shapeOf(one.code));
+  check(await page.evaluate(() => location.hash) === `#${one.code}`,
+        'Ctrl+V makes the sound of the copied code');
 };
 
 // Served by a plain server without the isolation headers, the page isolates itself with its
