@@ -573,18 +573,19 @@ scenarios['codes'] = async ({page, url}) => {
   await clickSet(page, PLAY);
   const heard = await recordedSound(page, SAMPLES);
   const expected = desktopPlayback(one.code);
+  // The recording begins at the first sounding frame; the sound may begin with silent ones.
+  let lead = 0;
+  while (lead < SAMPLES && expected[2 * lead] === 0) ++lead;
   let wrong = 0, firstWrong = -1;
-  for (let i = 0; i < SAMPLES; ++i) {
-    if (heard.left[i] !== expected[2 * i] || heard.right[i] !== expected[2 * i + 1]) {
-      if (firstWrong < 0) firstWrong = i;
+  for (let i = 0; i + lead < SAMPLES; ++i) {
+    if (heard.left[i] !== expected[2 * (lead + i)] ||
+        heard.right[i] !== expected[2 * (lead + i) + 1]) {
+      if (firstWrong < 0) firstWrong = i + lead;
       ++wrong;
     }
   }
-  // The sound's first sample may be silent: the recording is aligned on its first sounding one.
-  const lead = Array.from({length: SAMPLES}, (_, i) => expected[2 * i]).findIndex((v) => v !== 0);
-  check(lead === 0 || wrong > 0, 'the sound starts on a sounding sample');
   check(wrong === 0, `the worklet played the sound's ${SAMPLES} frames as the desktop hands them ` +
-                     `to its device (${wrong} differ, the first at ${firstWrong})`);
+                     'to its device' + (wrong ? ` (${wrong} differ, the first at ${firstWrong})` : ''));
   check(heard.jumps.length === 0, `in one run of frames (${heard.jumps})`);
 
   // The address follows; the keys copy and paste codes; an edited address makes its sound.
