@@ -129,7 +129,8 @@ int RunMainLoop() {
 
 int PlinkboxMain() {
   ClearSampleBuffer();
-  if (!CreateMainWindow(MainWindow())) return 0;
+  // A program that could not start says so to whatever started it.
+  if (!CreateMainWindow(MainWindow())) return 1;
   SetMainWindowShape(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount,
                      InsideWindowShape);
   ShowMainWindow();

@@ -11,6 +11,7 @@ void SetUpSaveDialog();
 
 // Asks for a path and writes the sound there. True when a file was written. A failed save
 // tells the user, leaves no partial file behind and leaves any earlier file at the path as it
-// was, unless that file had to be written in place (a hard-linked file, or one whose owner a
-// replacement could not keep: see the door's SaveOutput).
+// was, unless that file had to be written in place (a hard-linked file, one whose owner, ACL or
+// label a replacement could not keep, one in a folder that cannot be written: see the door's
+// SaveOutput).
 bool SaveSound();

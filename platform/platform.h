@@ -96,7 +96,9 @@ struct MainWindowSettings {
   int tooltip_count;
 };
 
-// Creates the undecorated popup window, not yet shown. False when it cannot be made.
+// Creates the undecorated popup window, not yet shown. False when it cannot be made; the
+// backend has then told the user why where it has a way to (on Linux, a line on stderr naming
+// the display).
 bool CreateMainWindow(const MainWindowSettings& settings);
 
 // Makes the union of the polygon (winding rule) and the ellipses, joined in order, the window's
@@ -239,12 +241,16 @@ bool LoadSkinImage(Surface* skin);
 //
 // Where the target can be replaced whole, the bytes go to a partial file made beside it: a new,
 // short, random name in the target's folder, created exclusively and never through a link (a
-// name that is taken is given up for another), private to the owner until finished. Commit
-// gives it what the target had (permissions, and owner and group where the process may set
-// them, or the attributes and security on Windows) and puts it in the target's place in one
-// step, so a failed save leaves the old file whole. A target that is a symbolic link is
-// replaced where the link leads; the link stays. Where replacing would split the target from
-// its other names (hard links) or lose its owner, the backend writes the target itself.
+// name that is taken is given up for another), private to the owner until finished. The
+// partial file gets what the target had (owner and group, permissions and ACL, extended
+// attributes and security label on POSIX; the attributes and security on Windows) and is put
+// in the target's place in one step, so a failed save leaves the old file whole. What the file
+// system cannot hold at all (modes and owners on FAT) is left as it gives every file. A new
+// file gets what a plain creation would give it. A target that is a symbolic link is replaced
+// where the link leads; the link stays. Where replacing would split the target from its other
+// names (hard links), lose its owner, ACL or label, or where the folder has no room for a
+// partial file this process may make (a folder it may not write), the backend writes the target
+// itself. Only files are written: a FIFO, a device or a socket is refused before it is opened.
 
 struct SaveOutput;  // the backend's record of one save in progress
 

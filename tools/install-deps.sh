@@ -9,7 +9,8 @@
 set -euo pipefail
 what=${1:-test}
 
-run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev libpulse-dev)
+run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev libpulse-dev
+  libacl1-dev libattr1-dev)
 # llvm-14 holds llvm-symbolizer: without it sanitizer reports name no function, and the
 # suppressions, which match function names, match nothing.
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
@@ -18,6 +19,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils strace sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
   weston xcompmgr
+  fusefat dosfstools exfat-fuse exfatprogs
   libclang-rt-14-dev clang llvm-14 clang-format)
 # The page: Emscripten builds it, Chromium runs its tests (driven by playwright-core from npm).
 web_pkgs=(emscripten chromium nodejs)

@@ -2,9 +2,12 @@
 // one stored frame.
 #include "ports/linux/linux_window.h"
 
+#include <fcntl.h>
 #include <gdk/gdkx.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -224,22 +227,47 @@ void OnDestroy(GtkWidget*, gpointer) {
 
 void DropLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-// A program that cannot open its window exits without a word, so GTK's complaint about the
-// display is silenced while it starts; later warnings are left alone.
+// The program says in one line of its own why it cannot open its window, so GTK's complaints
+// about the display are silenced while it starts, and so are Xlib's, which it writes straight
+// to standard error ("Authorization required, ..."). Later warnings are left alone.
 bool StartGtkQuietly() {
   const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE);
   const guint gtk = g_log_set_handler("Gtk", levels, DropLogMessage, nullptr);
   const guint gdk = g_log_set_handler("Gdk", levels, DropLogMessage, nullptr);
+  std::fflush(stderr);
+  const int kept = dup(STDERR_FILENO);
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (kept >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
   const bool started = gtk_init_check(nullptr, nullptr);
+  std::fflush(stderr);
+  if (kept >= 0) {
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+  }
+  if (nowhere >= 0) close(nowhere);
   g_log_remove_handler("Gdk", gdk);
   g_log_remove_handler("Gtk", gtk);
   return started;
 }
 
-bool HasDisplay() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+const char* DisplayVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// One line on standard error naming the display that could not be opened, for the launcher's
+// log or the terminal: the program has no window to say it in.
+void SayDisplayCannotBeOpened() {
+  const char* x11 = DisplayVariable("DISPLAY");
+  const char* wayland = DisplayVariable("WAYLAND_DISPLAY");
+  if (x11 == nullptr && wayland == nullptr) {
+    std::fprintf(stderr,
+                 "plinkbox: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+  } else if (x11 != nullptr && wayland != nullptr) {
+    std::fprintf(stderr, "plinkbox: cannot open display \"%s\" or \"%s\"\n", wayland, x11);
+  } else {
+    std::fprintf(stderr, "plinkbox: cannot open display \"%s\"\n", x11 != nullptr ? x11 : wayland);
+  }
 }
 
 // X11 cuts the window to its shape itself, to the pixel; elsewhere (Wayland) the shape cuts
@@ -296,10 +324,17 @@ GtkWindow* MainGtkWindow() {
 }
 
 bool CreateMainWindow(const MainWindowSettings& settings) {
-  if (!HasDisplay()) return false;
+  // GTK would look for a display of its own choosing where none is named.
+  if (DisplayVariable("DISPLAY") == nullptr && DisplayVariable("WAYLAND_DISPLAY") == nullptr) {
+    SayDisplayCannotBeOpened();
+    return false;
+  }
   // The instance and class parts of WM_CLASS; the desktop file's StartupWMClass names the class.
   g_set_prgname("plinkbox");
-  if (!StartGtkQuietly()) return false;
+  if (!StartGtkQuietly()) {
+    SayDisplayCannotBeOpened();
+    return false;
+  }
   HoldDesktopTheme();
   gdk_set_program_class(settings.class_name);
   g_set_application_name(settings.title);

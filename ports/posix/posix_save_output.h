@@ -1,6 +1,8 @@
 // The safe save on a POSIX file system: the steps behind the door's SaveOutput calls. The Linux
 // program forwards the door to these; the scripted backend runs the same steps on real files,
-// with its own partial names and failures, so the unit tests exercise this code itself.
+// with its own partial names and failures, so the unit tests exercise this code itself. A
+// replaced file's ACL and extended attributes are copied with libacl and libattr, as the
+// system's copying tools copy them.
 #pragma once
 
 #include <cstddef>

@@ -96,11 +96,11 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
   EXPECT_FALSE(IsTraceColor(PixelAt(fake.frames[0].pixels, 100, 153)));
 }
 
-TEST_F(MainWindowTest, NoWindowMeansExitCodeZeroAndNothingElse) {
+TEST_F(MainWindowTest, NoWindowMeansExitCodeOneAndNothingElse) {
   fake.window_can_be_made = false;
   sample_buffer.fill(0.3);
   QueueQuit(0, 7);
-  EXPECT_EQ(PlinkboxMain(), 0);
+  EXPECT_EQ(PlinkboxMain(), 1);
   EXPECT_EQ(fake.calls, Calls{"CreateMainWindow"});
   EXPECT_EQ(sample_buffer[0], 0.0);  // cleared first of all
 }

@@ -1,79 +1,19 @@
-#include "export/save_sound.h"
-
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "export/wav_encoder.h"
-#include "ports/scripted/scripted_platform.h"
-#include "synth/random_source.h"
-#include "synth/sample_buffer.h"
-#include "synth/sound_generator.h"
-#include "tests/unit/fresh_start.h"
+#include "tests/unit/save_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::pair<std::string, std::string> kOpenError = {
-    "Can't open file",
-    "Brisk WAVEBASKET can't open this file.\n"
-    "Access denied or file is opened by another application."};
-const std::pair<std::string, std::string> kWriteError = {
-    "Can't write file",
-    "Brisk WAVEBASKET can't write this file.\n"
-    "The disk may be full or the device may have been removed."};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ExpectedFile() {
-  auto wav = std::make_unique<WavFile>();
-  EncodeWav(sample_buffer, wav.get());
-  return std::string(reinterpret_cast<const char*>(wav->data()), wav->size());
-}
-
-// A fresh folder per test, removed afterwards; the core's save runs in it for real.
-class SaveSoundTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetProgramAndFake();
-    std::string name = (fs::temp_directory_path() / "plinkbox-save-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    folder_ = name;
-    SetUpSaveDialog();
-    SeedRandom(99);
-    GenerateSound();
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::set<std::string> FilesInFolder() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  fs::path folder_;
-};
 
 TEST_F(SaveSoundTest, DialogAsDescribedAndCancelWritesNothing) {
   fake.save_answers.push_back(std::nullopt);

@@ -577,18 +577,50 @@ def scenario_signals(desktop, binary):
                  not desktop.find_windows(name="^Can't open file$"), timeout=2)
 
 
+def refusing_display(desktop):
+    """An X server that refuses every client without its cookie: (process, display)."""
+    cookie = os.path.join(desktop.dir, "cookie")
+    subprocess.run(["xauth", "-f", cookie, "add", ":0", ".", os.urandom(16).hex()], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-auth", cookie, "-nolisten",
+                             "tcp", "-noreset"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        xvfb.kill()
+        raise TestFailure("the refusing Xvfb did not start")
+    return xvfb, ":" + number.decode()
+
+
 def scenario_no_display(desktop, binary):
-    """Without a display the program ends at once, with code 0 and not a word."""
-    cases = [("no display at all", {}), ("a display nobody serves", {"DISPLAY": ":4747"})]
-    for name, extra in cases:
-        env = desktop.base_env()
-        env.pop("DISPLAY", None)
-        env.update(extra)
-        result = subprocess.run([binary], env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
-        check(result.returncode == 0, "%s: exit code %d" % (name, result.returncode))
-        check(result.stdout + result.stderr == b"",
-              "%s: printed %r" % (name, result.stdout + result.stderr))
+    """Without a display, or with one that cannot be reached or refuses the connection, the
+    program ends at once with code 1 and one line on standard error naming the display."""
+    xvfb, refusing = refusing_display(desktop)
+    cases = [("no display at all", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"),
+             ("a display nobody serves", {"DISPLAY": ":4747"}, '":4747"'),
+             ("a display that refuses the connection",
+              {"DISPLAY": refusing, "XAUTHORITY": os.devnull}, '"%s"' % refusing),
+             ("a Wayland display nobody serves", {"WAYLAND_DISPLAY": "plinkbox-none"},
+              '"plinkbox-none"')]
+    try:
+        for name, extra, named in cases:
+            env = desktop.base_env()
+            env.pop("DISPLAY", None)
+            env.update(extra)
+            result = subprocess.run([binary], env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+            check(result.returncode == 1, "%s: exit code %d" % (name, result.returncode))
+            check(result.stdout == b"", "%s: printed on standard output %r" % (name, result.stdout))
+            lines = result.stderr.decode(errors="replace").splitlines()
+            check(len(lines) == 1 and "cannot open" in lines[0] and named in lines[0],
+                  "%s: standard error held %r, not one line naming %s" % (name, lines, named))
+            print("%s: %s" % (name, lines[0]))
+    finally:
+        xvfb.kill()
+        xvfb.wait()
 
 
 def scenario_no_audio(desktop, binary):
