@@ -703,8 +703,8 @@ async function recordedSound(page, frames) {
   }, frames);
 }
 
-// Play sends the sound through the page's worklet at the 32766 scale, every frame of it once,
-// both channels alike, at 44.1 kHz.
+// Space plays the sound through the page's worklet, every frame of it once, both channels
+// alike, at 44.1 kHz.
 scenarios['audio'] = async ({page, url}) => {
   await page.goto(url);
   await waitForFirstFrame(page);
@@ -712,7 +712,12 @@ scenarios['audio'] = async ({page, url}) => {
   await startRecorder(page);
   await clickSet(page, NEXT);
   await waitForTraceChange(page, '');
-  await clickSet(page, PLAY);
+  // Space plays, as the Play button does (the codes scenario clicks it).
+  await page.evaluate(() => {
+    document.addEventListener('keydown', (e) => { window.__plinkboxWatch.pressAt = e.timeStamp; },
+                              true);
+  });
+  await page.keyboard.press(' ');
   // The sound and a block of the silence after it.
   const heard = await recordedSound(page, SAMPLES + 2000);
   check(heard.rate === 44100, `the audio context runs at ${heard.rate} Hz`);
@@ -726,7 +731,7 @@ scenarios['audio'] = async ({page, url}) => {
   check(tail.every((v) => v === 0), 'silence follows the sound');
   const peak = heard.left.slice(0, SAMPLES).reduce((m, v) => Math.max(m, Math.abs(v)), 0);
   check(peak > 0 && peak <= Math.trunc(0.42 * PLAY_SCALE), `the sound peaks at ${peak}`);
-  console.log(`figure: press on Play -> first sounding frame rendered, plus the context's ` +
+  console.log(`figure: Space -> first sounding frame rendered, plus the context's ` +
               `output latency: ${heard.latency.toFixed(1)} ms`);
 };
 
