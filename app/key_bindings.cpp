@@ -21,6 +21,8 @@ constexpr KeyBinding kKeyBindings[] = {
     {'z', true, true, Command::kStepForward},
     {'y', true, false, Command::kStepForward},
     {kKeyBackspace, false, true, Command::kStepForward},
+    {'c', true, false, Command::kCopyCode},
+    {'v', true, false, Command::kPasteCode},
 };
 
 struct AreaCommand {
@@ -60,4 +62,9 @@ const char* ControlTooltip(HitArea area) {
     if (entry.area == area) return entry.tooltip;
   }
   return nullptr;
+}
+
+std::string ScreenTooltip(const std::string& code) {
+  if (code.empty()) return "No sound yet (Ctrl+V makes the sound of a copied code)";
+  return "Sound " + code + " (Ctrl+C copies its code, Ctrl+V makes the sound of a copied one)";
 }

@@ -3,6 +3,8 @@
 // bindings they describe, so both desktops show the same texts.
 #pragma once
 
+#include <string>
+
 #include "app/hit_areas.h"
 #include "platform/platform.h"
 
@@ -14,6 +16,8 @@ enum class Command {
   kSave,         // save the sound as a WAV file
   kStepBack,     // show the sound made before the one shown
   kStepForward,  // show the sound made after the one shown
+  kCopyCode,     // put the code of the sound shown on the clipboard
+  kPasteCode,    // make the sound of the code on the clipboard, if it holds one
 };
 
 // The command of a click on `area`; kNone for Elsewhere, where a press moves the window.
@@ -26,3 +30,7 @@ Command CommandForKey(const KeyStroke& key);
 
 // The tooltip of a control, naming its key, e.g. "Next! (N)"; nullptr for Elsewhere.
 const char* ControlTooltip(HitArea area);
+
+// The screen's tooltip: the code of the sound shown (`code`; empty before the first sound) and
+// the keys that copy and paste codes.
+std::string ScreenTooltip(const std::string& code);

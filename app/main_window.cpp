@@ -2,6 +2,7 @@
 
 #include <array>
 #include <iterator>
+#include <string>
 
 #include "app/hit_areas.h"
 #include "app/key_bindings.h"
@@ -12,6 +13,7 @@
 #include "playback/play_state.h"
 #include "synth/random_source.h"
 #include "synth/sample_buffer.h"
+#include "synth/sound_code.h"
 #include "synth/sound_generator.h"
 #include "synth/sound_history.h"
 
@@ -21,15 +23,23 @@ namespace {
 
 constexpr int kWindowWidth = 400, kWindowHeight = 300;
 
-// Each control's tooltip, over its hit area, naming its key.
-std::array<WindowTooltip, std::size(kControlAreas)> control_tooltips;
+// The television's screen, where the sound is drawn: its tooltip names the sound's code.
+constexpr HitBox kScreenBox = {30, 25, 291, 226};
+
+// Each control's tooltip, over its hit area, naming its key; then the screen's.
+constexpr int kScreenTooltip = static_cast<int>(std::size(kControlAreas));
+std::array<WindowTooltip, std::size(kControlAreas) + 1> window_tooltips;
 
 MainWindowSettings MainWindow() {
-  for (std::size_t i = 0; i < control_tooltips.size(); ++i) {
+  for (int i = 0; i < kScreenTooltip; ++i) {
     const HitBox box = HitAreaBox(kControlAreas[i]);
-    control_tooltips[i] = {box.left, box.top, box.right, box.bottom,
-                           ControlTooltip(kControlAreas[i])};
+    window_tooltips[i] = {box.left, box.top, box.right, box.bottom,
+                          ControlTooltip(kControlAreas[i])};
   }
+  // The backend copies the text; it is replaced with each sound.
+  static const std::string no_sound = ScreenTooltip("");
+  window_tooltips[kScreenTooltip] = {kScreenBox.left, kScreenBox.top, kScreenBox.right,
+                                     kScreenBox.bottom, no_sound.c_str()};
   return {"plinkboxwc",
           "Plinkbox",
           100,
@@ -37,8 +47,14 @@ MainWindowSettings MainWindow() {
           kWindowWidth,
           kWindowHeight,
           MainWindowProcedure,
-          control_tooltips.data(),
-          static_cast<int>(control_tooltips.size())};
+          window_tooltips.data(),
+          static_cast<int>(window_tooltips.size())};
+}
+
+// The code of the sound shown, or an empty text before the first sound.
+std::string ShownCode() {
+  std::uint32_t state = 0;
+  return ShownSound(&state) ? SoundCode(state) : std::string();
 }
 
 // Stopping and the pause come before any sound is made, by Next! and by the history alike, so a
@@ -55,20 +71,41 @@ void MakeNewSound() {
   RememberSound(random_source.state);
   GenerateSound();
   RenderFrame();
+  SetTooltipText(kScreenTooltip, ScreenTooltip(ShownCode()).c_str());
 }
 
-// Regenerates a remembered sound, and its frame with the colours Next! drew it in, from the
-// state it was made from; the random source then goes back to where it was, so the next Next!
-// makes the sound it would have made had the user never stepped.
-void ShowRememberedSound(bool (*step)(std::uint32_t*)) {
-  std::uint32_t state = 0;
-  if (!step(&state)) return;
-  StopAndPause();
+// Makes the sound of `state`, and its frame with the colours Next! drew it in, as Next! made
+// them from that state; the random source then goes back to where it was, so the next Next!
+// makes the sound it would have made had this one never been asked for.
+void RemakeSound(std::uint32_t state) {
   const RandomSource current = random_source;
   random_source.state = state;
   GenerateSound();
   RenderFrame();
   random_source = current;
+  SetTooltipText(kScreenTooltip, ScreenTooltip(ShownCode()).c_str());
+}
+
+void ShowRememberedSound(bool (*step)(std::uint32_t*)) {
+  std::uint32_t state = 0;
+  if (!step(&state)) return;
+  StopAndPause();
+  RemakeSound(state);
+}
+
+void CopyCode() {
+  const std::string code = ShownCode();
+  if (!code.empty()) CopyTextToClipboard(code.c_str());
+}
+
+// A code pasted is a new sound made, as by Next!, and the newest in the history. Any other text
+// is a stray paste and does nothing.
+void PasteCode() {
+  const std::optional<std::uint32_t> state = SoundCodeState(ClipboardText());
+  if (!state) return;
+  StopAndPause();
+  RememberSound(*state);
+  RemakeSound(*state);
 }
 
 void RunCommand(Command command) {
@@ -80,6 +117,8 @@ void RunCommand(Command command) {
     case Command::kSave: SaveSound(); break;
     case Command::kStepBack: ShowRememberedSound(StepBackInHistory); break;
     case Command::kStepForward: ShowRememberedSound(StepForwardInHistory); break;
+    case Command::kCopyCode: CopyCode(); break;
+    case Command::kPasteCode: PasteCode(); break;
   }
 }
 
@@ -127,7 +166,7 @@ int RunMainLoop() {
   }
 }
 
-int PlinkboxMain() {
+int PlinkboxMain(std::optional<std::uint32_t> first_sound) {
   ClearSampleBuffer();
   // A program that could not start says so to whatever started it.
   if (!CreateMainWindow(MainWindow())) return 1;
@@ -141,6 +180,10 @@ int PlinkboxMain() {
   // sound server has to be reached, and the window would show nothing that long.
   OpenOutputStream();
   SeedRandom(TickCount());
+  if (first_sound) {
+    RememberSound(*first_sound);
+    RemakeSound(*first_sound);
+  }
   const int code = RunMainLoop();
   // The feeder thread and the output start-up opened; the window is gone already.
   CloseOutputStream();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -14,9 +15,10 @@ struct MainLoopState {
 
 extern MainLoopState main_loop;
 
-// The whole program after the entry point: start-up in order, then the main loop. Returns the
-// exit code: the quit message's, or 0 when the window cannot be made.
-int PlinkboxMain();
+// The window program: start-up in order, then the main loop. Returns the exit code: the quit
+// message's, or 0 when the window cannot be made. With `first_sound`, the window opens on the
+// sound of that state, as the newest in the history; the random source is seeded as ever.
+int PlinkboxMain(std::optional<std::uint32_t> first_sound = std::nullopt);
 
 // Handles the messages the program reacts to; others get the backend's default handling.
 bool MainWindowProcedure(const WindowMessage& message);

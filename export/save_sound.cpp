@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "export/wav_encoder.h"
 #include "synth/sample_buffer.h"
 
 SaveDialogSettings save_dialog_settings;
@@ -37,23 +36,25 @@ void SetUpSaveDialog() {
   save_dialog_settings.overwrite_prompt = true;
 }
 
+SaveResult WriteWavFile(const std::filesystem::path& target, const WavFile& wav) {
+  SaveOutput* output = OpenSaveOutput(target);
+  if (output == nullptr) return SaveResult::kNotOpened;
+  if (!WriteSaveOutput(output, wav.data(), wav.size()) || !FinishSaveOutput(output)) {
+    AbandonSaveOutput(output);
+    return SaveResult::kNotWritten;
+  }
+  return CommitSaveOutput(output) ? SaveResult::kSaved : SaveResult::kNotReplaced;
+}
+
 bool SaveSound() {
   if (!ShowSaveDialog(&save_dialog_settings)) return false;
-  SaveOutput* output = OpenSaveOutput(save_dialog_settings.path);
-  if (output == nullptr) {
-    ShowErrorBox(kOpenErrorCaption, kOpenErrorText);
-    return false;
-  }
   auto wav = std::make_unique<WavFile>();
   EncodeWav(sample_buffer, wav.get());
-  if (!WriteSaveOutput(output, wav->data(), wav->size()) || !FinishSaveOutput(output)) {
-    AbandonSaveOutput(output);
-    ShowErrorBox(kWriteErrorCaption, kWriteErrorText);
-    return false;
+  switch (WriteWavFile(save_dialog_settings.path, *wav)) {
+    case SaveResult::kSaved: return true;
+    case SaveResult::kNotWritten: ShowErrorBox(kWriteErrorCaption, kWriteErrorText); return false;
+    case SaveResult::kNotOpened:
+    case SaveResult::kNotReplaced: ShowErrorBox(kOpenErrorCaption, kOpenErrorText); return false;
   }
-  if (!CommitSaveOutput(output)) {
-    ShowErrorBox(kOpenErrorCaption, kOpenErrorText);
-    return false;
-  }
-  return true;
+  return false;
 }

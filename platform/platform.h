@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 // ---- Pictures -------------------------------------------------------------------------------
@@ -136,6 +137,19 @@ void BeginWindowMove();
 // Closes and destroys the window; kDestroy reaches the window procedure before this returns.
 void CloseMainWindow();
 
+// Gives tooltip `index` (its place in the settings' list) the new `text` (UTF-8, copied). A tip
+// showing at the time shows the new text.
+void SetTooltipText(int index, const char* text);
+
+// ---- The clipboard --------------------------------------------------------------------------
+
+// Puts `text` (UTF-8) on the system's clipboard as plain text, for any program to paste.
+void CopyTextToClipboard(const char* text);
+
+// The clipboard's text (UTF-8), or an empty string when it holds none. Waits for the program
+// that holds the clipboard to hand it over; the main window keeps being painted meanwhile.
+std::string ClipboardText();
+
 // ---- Messages and time ----------------------------------------------------------------------
 
 enum class PumpResult {
@@ -227,6 +241,21 @@ bool ShowSaveDialog(SaveDialogSettings* settings);
 // Shows a modal message box over the main window with the error icon, `caption` as its title
 // and `text` (UTF-8, '\n' breaks lines) as its message, and an OK button.
 void ShowErrorBox(const char* caption, const char* text);
+
+// ---- The command line's output --------------------------------------------------------------
+
+enum class ConsoleStream {
+  kOutput,  // standard output: what a command makes (the paths of the files it wrote)
+  kError,   // standard error: why it failed
+};
+
+// Writes `line` (UTF-8) and a line break to the console, pipe or file the program's standard
+// stream leads to; nothing when it leads nowhere (a program started from a desktop's menu).
+void WriteConsoleLine(ConsoleStream stream, const char* line);
+
+// True once the user has asked a command to stop (Ctrl+C in its console, SIGTERM). A command
+// asks between files, so none is left half-written.
+bool StopAsked();
 
 // ---- Resources ------------------------------------------------------------------------------
 

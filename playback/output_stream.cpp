@@ -49,6 +49,10 @@ int FillBlocksUpTo(int last_block, int target) {
 struct FeederControl {
   std::thread thread;             // joinable while a stream is open
   std::atomic<bool> stop{false};  // asks the feeder to return at its next wake-up
+  // The Starts the feeder had seen when the silence after them had been played: see PlayedOut.
+  std::atomic<std::uint64_t> quiet_after_starts{0};
+  // The feeder knows the device's pace: see OutputStreamSettled.
+  std::atomic<bool> settled{false};
 };
 
 FeederControl feeder;
@@ -122,11 +126,12 @@ bool Poll(FeederState* state, std::uint64_t position) {
   const int filled = FillBlocksUpTo(state->last_block, target);
   state->last_block = target;
   state->silent_fills = sounding || CurrentPlayState().playing ? 0 : state->silent_fills + filled;
-  if (state->silent_fills >= kSilentFillsBeforeSleep && PauseAudioOutput()) {
-    state->device_awake = false;
-    return false;
-  }
-  return true;
+  if (state->silent_fills < kSilentFillsBeforeSleep) return true;
+  feeder.quiet_after_starts.store(state->starts_seen, std::memory_order_release);
+  if (!PauseAudioOutput()) return true;
+  feeder.settled.store(true, std::memory_order_release);
+  state->device_awake = false;
+  return false;
 }
 
 // Measures the device's speed once a window has passed, so the sleeps follow a fast device.
@@ -137,6 +142,7 @@ void Measure(FeederState* state, std::uint64_t position) {
                              std::chrono::duration<double>(now - state->window_start).count());
   state->window_position = position;
   state->window_start = now;
+  feeder.settled.store(true, std::memory_order_release);
 }
 
 // Sleeps until just past the next block boundary, or until a Start.
@@ -198,6 +204,8 @@ bool OpenOutputStream() {
   if (!OpenAudioOutput(kStreamFormat)) return false;
   PlayLoopingBuffer(output_ring.data(), kRingBytes);
   feeder.stop = false;
+  feeder.quiet_after_starts = 0;
+  feeder.settled = false;
   feeder.thread = std::thread(FeederThread);
   return true;
 }
@@ -211,3 +219,9 @@ void CloseOutputStream() {
   // Only now: the device must not stop under a feeder still asking for its position.
   CloseAudioOutput();
 }
+
+bool PlayedOut(std::uint64_t starts) {
+  return feeder.quiet_after_starts.load(std::memory_order_acquire) >= starts;
+}
+
+bool OutputStreamSettled() { return feeder.settled.load(std::memory_order_acquire); }

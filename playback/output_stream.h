@@ -13,6 +13,18 @@ bool OpenOutputStream();
 // open; a later OpenOutputStream starts afresh (UI thread).
 void CloseOutputStream();
 
+// Whether the sound of Start number `starts` (StartCount just after it) has been heard to its
+// end: the feeder has seen that Start, fed the sound and then a whole pass of silence, and the
+// device has played the pass before it, so whatever a device or sound server still holds is
+// silence. Any thread.
+bool PlayedOut(std::uint64_t starts);
+
+// Whether the feeder knows the device's pace: it has measured how fast the device takes the
+// ring, or put it to sleep (a sleeping device is woken with a sound's first blocks already in
+// front of it). Until then a device faster than real time (one writing into a file) can pass
+// blocks before they are filled. Any thread.
+bool OutputStreamSettled();
+
 // The refill rule, apart from the thread so it can be checked at any position. `position` is
 // the count of bytes played. Returns the block the device has just finished (the one before
 // the block it plays now), or -1 when that is `last_block`, already refilled this pass.

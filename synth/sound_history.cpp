@@ -20,6 +20,12 @@ void RememberSound(std::uint32_t state) {
   h.shown = h.count - 1;
 }
 
+bool ShownSound(std::uint32_t* state) {
+  if (sound_history.shown < 0) return false;
+  *state = StateAt(sound_history.shown);
+  return true;
+}
+
 bool StepBackInHistory(std::uint32_t* state) {
   if (sound_history.shown <= 0) return false;
   *state = StateAt(--sound_history.shown);

@@ -19,6 +19,9 @@ extern SoundHistory sound_history;
 // Adds the sound made from `state` at the end and makes it the one shown.
 void RememberSound(std::uint32_t state);
 
+// The state of the sound shown, in `state`. False, with nothing set, before the first sound.
+bool ShownSound(std::uint32_t* state);
+
 // Moves to the sound before (or after) the one shown and puts its state in `state`. False, with
 // nothing moved, at the oldest (or the newest) sound or when there is none.
 bool StepBackInHistory(std::uint32_t* state);

@@ -15,7 +15,7 @@ run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev 
 # suppressions, which match function names, match nothing.
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  xvfb xauth xdotool imagemagick openbox x11-utils x11-xserver-utils python3
+  xvfb xauth xdotool xclip imagemagick openbox x11-utils x11-xserver-utils python3
   pulseaudio pulseaudio-utils strace sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
   weston xcompmgr

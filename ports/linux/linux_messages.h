@@ -2,6 +2,7 @@
 #pragma once
 
 // Turns SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) into a close of the
-// main window, so the program ends as its close box ends it, with exit code 0. Called first
-// thing in main, before any of them could end the program by the signal.
+// main window, so the program ends as its close box ends it, with exit code 0. Called in main
+// before the window starts, after the command line's CatchStopSignals has kept them from ending
+// the program by the signal.
 void WatchTerminationSignals();

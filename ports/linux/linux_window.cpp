@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_clipboard.h"
 #include "ports/linux/linux_icons.h"
 #include "ports/linux/linux_theme.h"
 #include "ports/linux/linux_wayland_present.h"
@@ -35,15 +37,17 @@ enum class Presenter {
 struct LinuxWindow {
   GtkWidget* widget = nullptr;  // the toplevel; nullptr once destroyed
   WindowProcedureFunction procedure = nullptr;
-  std::vector<WindowTooltip> tooltips;  // from the settings
-  int clicked_tip = -1;                 // the control clicked last, while the pointer stays on it
-  int width = 0, height = 0;            // the fixed client size, in GTK's logical pixels
-  cairo_surface_t* frame = nullptr;     // the latest presented frame, RGB24
-  cairo_region_t* shape = nullptr;      // the window's outline; nullptr: all of it
-  bool clear_outside = false;           // the outline is not cut by the system: paint the
-                                        // outside transparent through an RGBA visual
-  bool in_draw = false;                 // a draw signal is calling the window procedure
-  bool drawn = false;                   // GTK has painted the window once since it was shown
+  std::vector<WindowTooltip> tooltips;     // from the settings, each text one of tooltip_texts
+  std::vector<std::string> tooltip_texts;  // the tooltips' own copies of their texts
+  bool input_held = false;                 // presses and keys are not taken: see HoldWindowInput
+  int clicked_tip = -1;              // the control clicked last, while the pointer stays on it
+  int width = 0, height = 0;         // the fixed client size, in GTK's logical pixels
+  cairo_surface_t* frame = nullptr;  // the latest presented frame, RGB24
+  cairo_region_t* shape = nullptr;   // the window's outline; nullptr: all of it
+  bool clear_outside = false;        // the outline is not cut by the system: paint the
+                                     // outside transparent through an RGBA visual
+  bool in_draw = false;              // a draw signal is calling the window procedure
+  bool drawn = false;                // GTK has painted the window once since it was shown
   Presenter presenter = Presenter::kUnchosen;
   GdkRectangle queued = {0, 0, 0, 0};     // what our own frames asked GTK to redraw
   GdkRectangle draw_clip = {0, 0, 0, 0};  // what the draw signal under way repaints
@@ -138,6 +142,7 @@ int TipAt(int x, int y) {
 }
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
+  if (window.input_held) return TRUE;
   // Each press of a double click has already come as its own GDK_BUTTON_PRESS.
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
   window.press_button = event->button;
@@ -167,6 +172,7 @@ int PortableKey(guint keyval) {
 // repeats come without releases between them (GDK asks for detectable auto-repeat), and GDK's
 // Wayland backend makes its repeats the same way.
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+  if (window.input_held) return TRUE;
   // Alt and the logo keys mean the system's own keys, such as Alt+F4: left to it.
   if ((event->state & (GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return FALSE;
   std::vector<guint16>& held = window.held_keys;
@@ -341,6 +347,11 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
 
   window.procedure = settings.procedure;
   window.tooltips.assign(settings.tooltips, settings.tooltips + settings.tooltip_count);
+  window.tooltip_texts.clear();
+  for (const WindowTooltip& tip : window.tooltips) window.tooltip_texts.emplace_back(tip.text);
+  for (std::size_t i = 0; i < window.tooltips.size(); ++i) {
+    window.tooltips[i].text = window.tooltip_texts[i].c_str();
+  }
   window.width = settings.width;
   window.height = settings.height;
   window.frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, settings.width, settings.height);
@@ -447,5 +458,18 @@ void BeginWindowMove() {
 }
 
 void CloseMainWindow() {
-  if (window.widget != nullptr) gtk_widget_destroy(window.widget);
+  if (window.widget == nullptr) return;
+  KeepClipboardAfterExit();
+  gtk_widget_destroy(window.widget);
 }
+
+void SetTooltipText(int index, const char* text) {
+  if (index < 0 || static_cast<std::size_t>(index) >= window.tooltips.size()) return;
+  const auto i = static_cast<std::size_t>(index);
+  window.tooltip_texts[i] = text;
+  window.tooltips[i].text = window.tooltip_texts[i].c_str();
+  // A tip on the screen now asks again, and shows the new text.
+  if (window.widget != nullptr) gtk_widget_trigger_tooltip_query(window.widget);
+}
+
+void HoldWindowInput(bool hold) { window.input_held = hold; }

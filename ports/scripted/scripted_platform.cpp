@@ -37,6 +37,11 @@ void ResetFakePlatform() {
   fake.procedure = nullptr;
   fake.shape_polygon.clear();
   fake.shape_ellipses.clear();
+  fake.tooltip_texts.clear();
+  fake.clipboard.clear();
+  fake.console_output.clear();
+  fake.console_errors.clear();
+  fake.stop_asked = false;
 }
 
 void MoveAudioPosition(std::uint64_t position) {
@@ -92,8 +97,33 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   if (!fake.window_can_be_made) return false;
   fake.window_settings = settings;
   fake.procedure = settings.procedure;
+  fake.tooltip_texts.clear();
+  for (int i = 0; i < settings.tooltip_count; ++i) {
+    fake.tooltip_texts.emplace_back(settings.tooltips[i].text);
+  }
   return true;
 }
+
+void SetTooltipText(int index, const char* text) {
+  fake.calls.push_back("SetTooltipText");
+  fake.tooltip_texts.at(static_cast<std::size_t>(index)) = text;
+}
+
+void CopyTextToClipboard(const char* text) {
+  fake.calls.push_back("CopyTextToClipboard");
+  fake.clipboard = text;
+}
+
+std::string ClipboardText() {
+  fake.calls.push_back("ClipboardText");
+  return fake.clipboard;
+}
+
+void WriteConsoleLine(ConsoleStream stream, const char* line) {
+  (stream == ConsoleStream::kOutput ? fake.console_output : fake.console_errors).push_back(line);
+}
+
+bool StopAsked() { return fake.stop_asked; }
 
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
                         const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest) {

@@ -69,6 +69,11 @@ struct FakePlatform {
   MainWindowSettings window_settings{};
   std::vector<WindowPoint> shape_polygon;  // from SetMainWindowShape
   std::vector<WindowEllipse> shape_ellipses;
+  std::vector<std::string> tooltip_texts;   // each tooltip's text now, from the settings on
+  std::string clipboard;                    // the clipboard's text; CopyTextToClipboard sets it
+  std::vector<std::string> console_output;  // WriteConsoleLine's lines, by stream
+  std::vector<std::string> console_errors;
+  bool stop_asked = false;  // StopAsked's answer
 };
 
 extern FakePlatform fake;

@@ -12,12 +12,14 @@ struct WindowsBackend {
   int show_mode = SW_SHOWNORMAL;                // how the program was asked to show its window
   HWND window = nullptr;                        // the main window, once created
   WindowProcedureFunction procedure = nullptr;  // the core's handler of the window's messages
+  HWND tooltips = nullptr;                      // the tooltip control; tool i + 1 is tooltip i
 };
 
 extern WindowsBackend backend;
 
-// UTF-8, as the core holds its texts, to the UTF-16 that the wide Win32 calls take.
+// UTF-8, as the core holds its texts, to the UTF-16 that the wide Win32 calls take, and back.
 std::wstring Widen(const char* utf8);
+std::string Narrow(const wchar_t* utf16);
 
 // A 32-bit top-down DIB of `width` x `height`: the bytes B, G, R, 0 of a Surface's 0x00RRGGBB
 // words, rows from the top, exactly as the Surface holds them.

@@ -35,6 +35,7 @@ void AddControlTooltips(HWND window, const MainWindowSettings& settings) {
                       WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                       CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, backend.instance, nullptr);
   if (tips == nullptr) return;
+  backend.tooltips = tips;
   UINT_PTR id = 1;
   for (int i = 0; i < settings.tooltip_count; ++i) {
     const WindowTooltip& tip = settings.tooltips[i];
@@ -51,8 +52,29 @@ void AddControlTooltips(HWND window, const MainWindowSettings& settings) {
   }
 }
 
+// Typing puts the tips away, as GTK's do, until the mouse moves again: the screen's tip would
+// otherwise come up over the sound the keys have just made wherever the pointer rests on it.
+void QuietTooltipsWhileTyping(UINT message, LPARAM lparam) {
+  static bool quiet = false;
+  static LPARAM quiet_at = 0;
+  static LPARAM pointer_at = 0;
+  if (backend.tooltips == nullptr) return;
+  if (message == WM_MOUSEMOVE) {
+    pointer_at = lparam;
+    if (quiet && lparam != quiet_at) {
+      quiet = false;
+      SendMessageW(backend.tooltips, TTM_ACTIVATE, TRUE, 0);
+    }
+  } else if (message == WM_KEYDOWN && !quiet) {
+    quiet = true;
+    quiet_at = pointer_at;  // a move to where the pointer already is is not a move
+    SendMessageW(backend.tooltips, TTM_ACTIVATE, FALSE, 0);
+  }
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   WindowMessage translated = {WindowMessageKind::kPaint};
+  QuietTooltipsWhileTyping(message, lparam);
   switch (message) {
     case WM_PAINT: translated.kind = WindowMessageKind::kPaint; break;
     // Frames cover the whole window, so the background is never erased, and the window keeps
@@ -152,6 +174,19 @@ void PresentFrame(const Surface& frame, const FrameBox& changed) {
                     frame.pixels.data() + static_cast<std::size_t>(top) * frame.width, &info,
                     DIB_RGB_COLORS);
   ReleaseDC(backend.window, dc);
+}
+
+// The tool record at the size it was added with: see AddControlTooltips.
+void SetTooltipText(int index, const char* text) {
+  if (backend.tooltips == nullptr) return;
+  std::wstring wide = Widen(text);
+  TOOLINFOW tool = {};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = backend.window;
+  tool.uId = static_cast<UINT_PTR>(index) + 1;
+  tool.hinst = backend.instance;
+  tool.lpszText = wide.data();  // copied by the control, which redraws a tip on the screen
+  SendMessageW(backend.tooltips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void BeginWindowMove() { SendMessageW(backend.window, WM_NCLBUTTONDOWN, HTCAPTION, 0); }

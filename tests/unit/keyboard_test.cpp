@@ -38,7 +38,7 @@ TEST_F(KeyboardTest, KeysTakeTheClicksPaths) {
     bool handled;
     Calls calls;
   };
-  const Calls next = {"SleepMilliseconds", "PresentFrame"};
+  const Calls next = {"SleepMilliseconds", "PresentFrame", "SetTooltipText"};
   const Case cases[] = {
       {{'n'}, true, next},
       {{kKeySpace}, true, {}},  // Play: no door call
@@ -104,7 +104,8 @@ TEST_F(KeyboardTest, SteppingBackShowsEachSoundAsNextMadeIt) {
     const std::uint32_t before = fake.now;
     Back();
     EXPECT_FALSE(CurrentPlayState().playing) << "step " << j;
-    EXPECT_EQ(fake.calls, (Calls{"SleepMilliseconds", "PresentFrame"})) << "step " << j;
+    EXPECT_EQ(fake.calls, (Calls{"SleepMilliseconds", "PresentFrame", "SetTooltipText"}))
+        << "step " << j;
     EXPECT_EQ(fake.frames.back().at, before + kNextPause) << "step " << j;
     EXPECT_TRUE(sample_buffer == sounds[4 - j]) << "step " << j;
     EXPECT_EQ(fake.frames.back().pixels.pixels, frames[4 - j].pixels) << "step " << j;

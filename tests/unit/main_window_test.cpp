@@ -147,9 +147,9 @@ TEST_F(MainWindowTest, ClicksReachTheirCommands) {
     Calls calls;
   };
   const Case cases[] = {
-      {350, 60, {"SleepMilliseconds", "PresentFrame"}},  // Next!
-      {350, 180, {}},                                    // Play: no door call
-      {350, 240, {"ShowSaveDialog"}},                    // save...; the fake cancels
+      {350, 60, {"SleepMilliseconds", "PresentFrame", "SetTooltipText"}},  // Next!
+      {350, 180, {}},                                                      // Play: no door call
+      {350, 240, {"ShowSaveDialog"}},  // save...; the fake cancels
       {150, 135, {"BeginWindowMove"}},
       {305, 60, {"BeginWindowMove"}},
       {306, 240, {"BeginWindowMove"}},

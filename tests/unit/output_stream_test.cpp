@@ -213,6 +213,41 @@ TEST(FeederThread, TheDeviceSleepsThroughSilenceAndWakesWithTheSoundInFront) {
   CloseOutputStream();
 }
 
+// The command line's Play ends once the sound has been heard: the pass of silence after it fed,
+// whether or not the device can pause; and not on a quiet pass before the Start.
+TEST(FeederThread, PlayedOutOnlyAfterTheSilenceThatFollowsTheSound) {
+  for (const bool pausable : {true, false}) {
+    SCOPED_TRACE(pausable ? "a device that pauses" : "one that cannot");
+    ResetProgramAndFake();
+    fake.audio_pausable = pausable;
+    ASSERT_TRUE(OpenOutputStream());
+    for (int block = 0; block <= 9; ++block) MoveAudioPosition(block * kBlockBytes);
+    EXPECT_TRUE(PlayedOut(StartCount())) << "no Start yet, and silence all along";
+    StartPlayback();
+    const std::uint64_t start = StartCount();
+    EXPECT_FALSE(PlayedOut(start));
+    // Block by block from wherever the Start left the device (a sleeping one skips ahead).
+    while (fake.audio_resumes.load() == 0) std::this_thread::yield();
+    std::uint64_t position = fake.audio_position.load();
+    int fills_after_end = -1;
+    for (int moves = 0; moves < 60 && !PlayedOut(start); ++moves) {
+      position = (position / kBlockBytes + 1) * kBlockBytes;
+      MoveAudioPosition(position);
+      if (fills_after_end >= 0) {
+        ++fills_after_end;
+      } else if (!CurrentPlayState().playing) {
+        fills_after_end = 0;  // this fill carried the sound's end
+      }
+      if (fills_after_end < 8) {
+        EXPECT_FALSE(PlayedOut(start)) << fills_after_end;
+      }
+    }
+    EXPECT_TRUE(PlayedOut(start));
+    EXPECT_EQ(fills_after_end, 8);
+    CloseOutputStream();
+  }
+}
+
 // A device that will not pause goes on playing the ring, so the feeder goes on refilling it
 // by the usual rule: a Start is fed at the next block the device leaves, not ahead of it.
 TEST(FeederThread, ADeviceThatCannotPauseIsFedAsEver) {

@@ -10,7 +10,7 @@ if [ $# -lt 1 ]; then
   exit 2
 fi
 missing=()
-for tool in wine wineboot wineserver Xvfb xdotool xwininfo xprop xsetroot import soxi openbox; do
+for tool in wine wineboot wineserver Xvfb xdotool xclip xwininfo xprop xsetroot import soxi openbox; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then

@@ -16,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import Program, Session  # noqa: E402
+import codes_suite  # noqa: E402
 from desktop import TestFailure, check, heard_as, load_skin, read_wav, wait_for  # noqa: E402
 from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
                    OPEN_ERROR_TEXT, PLAY, REPO, ROOT_COLOUR, SAMPLES, SAVE, SAVE_DIALOG_TITLE,
@@ -927,6 +928,8 @@ def main():
             scenario_save_safety(session, report, picture, "safe save")
         if wanted("history, no window manager"):
             scenario_history(session, report, picture, "history, no window manager")
+        if codes_suite.wanted_any(wanted):
+            codes_suite.run(session, report, picture, wanted, sys.modules[__name__])
         if wanted("playback into a file through ALSA") or wanted("keys, no window manager"):
             capture = Capture(os.path.join(session.dir, "capture.raw"))
             session.use_audio("alsa", capture.path)

@@ -1,0 +1,34 @@
+// The command line's output on Linux, the standard streams as they are (UTF-8, as the core's
+// texts), and the signals that stop a command.
+#include "ports/linux/linux_console.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::atomic<bool> stop_asked{false};
+
+void NoteStop(int) { stop_asked.store(true); }
+
+}  // namespace
+
+void CatchStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = NoteStop;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void WriteConsoleLine(ConsoleStream stream, const char* line) {
+  std::FILE* file = stream == ConsoleStream::kOutput ? stdout : stderr;
+  std::fputs(line, file);
+  std::fputc('\n', file);
+  // A line at a time, so a script reading the paths sees each file as soon as it is made.
+  std::fflush(file);
+}
+
+bool StopAsked() { return stop_asked.load(); }

@@ -1,0 +1,47 @@
+// The clipboard over USER32, as Unicode text (CF_UNICODETEXT), which every Windows program
+// pastes; the system makes the other text formats from it.
+#include <cstring>
+
+#include "ports/windows/win_backend.h"
+
+void CopyTextToClipboard(const char* text) {
+  const std::wstring wide = Widen(text);
+  const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (memory == nullptr) return;
+  void* at = GlobalLock(memory);
+  if (at == nullptr) {
+    GlobalFree(memory);
+    return;
+  }
+  std::memcpy(at, wide.c_str(), bytes);
+  GlobalUnlock(memory);
+  if (!OpenClipboard(backend.window)) {
+    GlobalFree(memory);
+    return;
+  }
+  EmptyClipboard();
+  // Once set, the memory is the system's; only a refusal leaves it ours to free.
+  if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+  CloseClipboard();
+}
+
+std::string ClipboardText() {
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(backend.window)) {
+    return std::string();
+  }
+  std::string text;
+  HANDLE memory = GetClipboardData(CF_UNICODETEXT);
+  if (memory != nullptr) {
+    // Another program's data: read no further than its block, terminated or not.
+    const auto* at = static_cast<const wchar_t*>(GlobalLock(memory));
+    if (at != nullptr) {
+      const std::size_t limit = GlobalSize(memory) / sizeof(wchar_t);
+      std::wstring wide(at, at + wcsnlen(at, limit));
+      text = Narrow(wide.c_str());
+      GlobalUnlock(memory);
+    }
+  }
+  CloseClipboard();
+  return text;
+}

@@ -1,0 +1,172 @@
+// A sound's code in the window: the screen's tooltip names it, Ctrl+C copies it, Ctrl+V makes
+// the sound of a pasted one, and a window opened on a code shows that sound.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "playback/play_state.h"
+#include "ports/scripted/scripted_platform.h"
+#include "synth/random_source.h"
+#include "synth/sample_buffer.h"
+#include "synth/sound_code.h"
+#include "synth/sound_generator.h"
+#include "synth/sound_history.h"
+#include "tests/unit/fresh_start.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr std::uint32_t kStartTick = 0x6D2B79F5u;  // the clock at start-up, and so the seed
+
+SampleBuffer SoundOf(std::uint32_t state) {
+  const RandomSource kept = random_source;
+  random_source.state = state;
+  GenerateSound();
+  const SampleBuffer sound = sample_buffer;
+  random_source = kept;
+  return sound;
+}
+
+class CodeKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProgramAndFake(); }
+
+  void StartUp(std::optional<std::uint32_t> first_sound = std::nullopt) {
+    fake.now = kStartTick;
+    QueueQuit(fake.now, 0);
+    ASSERT_EQ(PlinkboxMain(first_sound), 0);
+    fake.calls.clear();
+    fake.frames.clear();
+  }
+
+  // The screen's tooltip: the one after the controls', over the screen.
+  const std::string& ScreenTip() const { return fake.tooltip_texts.back(); }
+
+  void Copy() { EXPECT_TRUE(PressKey('c', true)); }
+  void Paste() { EXPECT_TRUE(PressKey('v', true)); }
+};
+
+TEST_F(CodeKeysTest, TheScreensTooltipNamesTheSoundShown) {
+  StartUp();
+  ASSERT_EQ(fake.window_settings.tooltip_count, 5);
+  const WindowTooltip& screen = fake.window_settings.tooltips[4];
+  EXPECT_EQ((std::vector<int>{screen.left, screen.top, screen.right, screen.bottom}),
+            (std::vector<int>{30, 25, 291, 226}));
+  EXPECT_EQ(ScreenTip(), "No sound yet (Ctrl+V makes the sound of a copied code)");
+
+  std::vector<std::string> codes;
+  for (int k = 0; k < 3; ++k) {
+    PressKey('n');
+    std::uint32_t state = 0;
+    ASSERT_TRUE(ShownSound(&state));
+    codes.push_back(SoundCode(state));
+    EXPECT_EQ(ScreenTip(), "Sound " + codes.back() +
+                               " (Ctrl+C copies its code, Ctrl+V makes the sound of a "
+                               "copied one)");
+  }
+  PressKey(kKeyBackspace);
+  EXPECT_NE(ScreenTip().find(codes[1]), std::string::npos) << ScreenTip();
+  PressKey('y', true);
+  EXPECT_NE(ScreenTip().find(codes[2]), std::string::npos) << ScreenTip();
+}
+
+// The first sound after start-up is made from the seed itself: its code names the tick count.
+TEST_F(CodeKeysTest, CtrlCCopiesTheCodeOfTheStateTheSoundWasMadeFrom) {
+  StartUp();
+  Copy();
+  EXPECT_EQ(CountCalls("CopyTextToClipboard"), 0) << "there is no sound to name yet";
+  PressKey('n');
+  Copy();
+  EXPECT_EQ(fake.clipboard, SoundCode(kStartTick));
+  EXPECT_EQ(SoundCodeState(fake.clipboard), kStartTick);
+  EXPECT_TRUE(SoundOf(kStartTick) == sample_buffer);
+
+  PressKey('n');
+  PressKey('z', true);
+  Copy();
+  EXPECT_EQ(fake.clipboard, SoundCode(kStartTick)) << "the sound shown, not the newest";
+}
+
+TEST_F(CodeKeysTest, CtrlVMakesThePastedSoundAsNextDoesAndItIsTheNewest) {
+  StartUp();
+  PressKey('n');
+  const SampleBuffer first = sample_buffer;
+  const std::uint32_t pasted = 0xDEADBEEFu;
+  fake.clipboard = " " + SoundCode(pasted) + "\n";  // as copied from a line of text
+  StartPlayback();
+  fake.calls.clear();
+  const std::uint32_t before = fake.now;
+  Paste();
+  EXPECT_EQ(fake.calls,
+            (Calls{"ClipboardText", "SleepMilliseconds", "PresentFrame", "SetTooltipText"}));
+  EXPECT_FALSE(CurrentPlayState().playing);
+  EXPECT_EQ(fake.frames.back().at, before + kNextPause);
+  EXPECT_TRUE(sample_buffer == SoundOf(pasted));
+  EXPECT_NE(ScreenTip().find(SoundCode(pasted)), std::string::npos);
+  std::uint32_t shown = 0;
+  ASSERT_TRUE(ShownSound(&shown));
+  EXPECT_EQ(shown, pasted);
+  EXPECT_EQ(sound_history.count, 2);
+  PressKey('y', true);
+  EXPECT_TRUE(sample_buffer == SoundOf(pasted)) << "the pasted sound is the newest";
+  PressKey(kKeyBackspace);
+  EXPECT_TRUE(sample_buffer == first);
+}
+
+// The random source goes on as if nothing had been pasted: the next Next! makes the sound it
+// would have made.
+TEST_F(CodeKeysTest, APasteLeavesTheRandomSequenceAsItWas) {
+  StartUp();
+  PressKey('n');
+  PressKey('n');
+  const SampleBuffer unpasted = sample_buffer;
+
+  ResetProgramAndFake();
+  StartUp();
+  PressKey('n');
+  fake.clipboard = SoundCode(12345);
+  Paste();
+  PressKey('n');
+  EXPECT_TRUE(sample_buffer == unpasted);
+}
+
+TEST_F(CodeKeysTest, AnythingElsePastedDoesNothing) {
+  StartUp();
+  PressKey('n');
+  const SampleBuffer sound = sample_buffer;
+  std::string mistyped = SoundCode(0xDEADBEEFu);
+  mistyped[3] = mistyped[3] == 'x' ? 'y' : 'x';
+  for (const std::string& text :
+       {std::string(), std::string("hello"), mistyped, SoundCode(1) + SoundCode(2)}) {
+    fake.clipboard = text;
+    StartPlayback();
+    fake.calls.clear();
+    Paste();
+    EXPECT_EQ(fake.calls, (Calls{"ClipboardText"})) << text;
+    EXPECT_TRUE(CurrentPlayState().playing) << text;
+    EXPECT_TRUE(sample_buffer == sound) << text;
+    EXPECT_EQ(sound_history.count, 1) << text;
+  }
+  EXPECT_TRUE(fake.error_boxes.empty());
+}
+
+TEST_F(CodeKeysTest, AWindowOpenedOnACodeShowsThatSoundAsTheNewest) {
+  const std::uint32_t state = 0x00C0FFEEu;
+  StartUp(state);
+  EXPECT_TRUE(sample_buffer == SoundOf(state));
+  EXPECT_NE(ScreenTip().find(SoundCode(state)), std::string::npos);
+  EXPECT_EQ(sound_history.count, 1);
+  Copy();
+  EXPECT_EQ(fake.clipboard, SoundCode(state));
+  // The source is seeded as ever: Next! makes the sound the tick count seeds.
+  PressKey('n');
+  EXPECT_TRUE(sample_buffer == SoundOf(kStartTick));
+  PressKey(kKeyBackspace);
+  EXPECT_TRUE(sample_buffer == SoundOf(state));
+}
+
+}  // namespace
