@@ -65,11 +65,15 @@ function check(ok, what) {
   return ok;
 }
 
+// Where the host build keeps its programs (the packaging stages hold other copies elsewhere).
+const kToolPaths = {render_frame: 'tools/render/render_frame',
+                    render_playback: 'tools/render/render_playback',
+                    plinkbox: 'ports/linux/plinkbox'};
+
 function findTool(name) {
-  const found = execFileSync('find', [options.hostTools, '-name', name, '-type', 'f'])
-                    .toString().split('\n').filter(Boolean);
-  if (found.length === 0) throw new Error(`no ${name} under ${options.hostTools}`);
-  return found[0];
+  const tool = path.join(options.hostTools, kToolPaths[name]);
+  if (!fs.existsSync(tool)) throw new Error(`no ${tool}: build the host build first`);
+  return tool;
 }
 
 function findOnPath(name) {
