@@ -223,7 +223,7 @@ const PlinkboxPage = (() => {
 
   page.consoleLine = (error, line) => {
     if (error) {
-      console.warn(`Plinkbox: ${line}`);
+      console.warn(line);
     } else {
       console.log(line);
     }
