@@ -137,6 +137,10 @@ bool MainWindowProcedure(const WindowMessage& message) {
   switch (message.kind) {
     case WindowMessageKind::kDestroy: PostQuit(0); return true;
     case WindowMessageKind::kPaint: RenderFrame(PresentedArea::kAll); return true;
+    case WindowMessageKind::kScaleChanged:
+      RescaleDisplay();
+      RenderFrame(PresentedArea::kAll);
+      return true;
     case WindowMessageKind::kLeftButtonDown: HandleClick(message.position); return true;
     case WindowMessageKind::kKeyDown: {
       const Command command = CommandForKey(message.key);

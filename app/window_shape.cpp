@@ -14,43 +14,46 @@ const WindowEllipse kShapeEllipses[kShapeEllipseCount] = {
 
 namespace {
 
-// Twice the pixel centre, so every comparison stays in integers.
-int WindingNumber(const WindowPoint* polygon, int points, int cx2, int cy2) {
+// Every length is taken 2 x `scale` times over, so that a device pixel's centre, at window
+// pixel (2x + 1) x kUnitScale / (2 x scale), and the figures' points are all whole numbers.
+int WindingNumber(const WindowPoint* polygon, int points, long long unit, long long cx,
+                  long long cy) {
   int winding = 0;
   for (int i = 0; i < points; ++i) {
     const WindowPoint& a = polygon[i];
     const WindowPoint& b = polygon[(i + 1) % points];
-    const long long ax = 2LL * a.x, ay = 2LL * a.y, bx = 2LL * b.x, by = 2LL * b.y;
-    const long long side = (bx - ax) * (cy2 - ay) - (cx2 - ax) * (by - ay);
-    if (ay <= cy2 && by > cy2 && side > 0) ++winding;
-    if (ay > cy2 && by <= cy2 && side < 0) --winding;
+    const long long ax = unit * a.x, ay = unit * a.y, bx = unit * b.x, by = unit * b.y;
+    const long long side = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    if (ay <= cy && by > cy && side > 0) ++winding;
+    if (ay > cy && by <= cy && side < 0) --winding;
   }
   return winding;
 }
 
-bool InsideEllipse(const WindowEllipse& e, int cx2, int cy2) {
+bool InsideEllipse(const WindowEllipse& e, long long unit, long long cx, long long cy) {
   const double rx = (e.right - e.left) / 2.0;
   const double ry = (e.bottom - e.top) / 2.0;
   if (rx <= 0 || ry <= 0) return false;
-  const double dx = (cx2 / 2.0 - (e.left + rx)) / rx;
-  const double dy = (cy2 / 2.0 - (e.top + ry)) / ry;
+  const double dx = (static_cast<double>(cx) / static_cast<double>(unit) - (e.left + rx)) / rx;
+  const double dy = (static_cast<double>(cy) / static_cast<double>(unit) - (e.top + ry)) / ry;
   return dx * dx + dy * dy <= 1.0;
 }
 
 }  // namespace
 
 bool ShapeContains(const WindowPoint* polygon, int polygon_points, const WindowEllipse* ellipses,
-                   int ellipse_count, int x, int y) {
-  const int cx2 = 2 * x + 1;
-  const int cy2 = 2 * y + 1;
-  if (WindingNumber(polygon, polygon_points, cx2, cy2) != 0) return true;
+                   int ellipse_count, int x, int y, int scale) {
+  const long long unit = 2LL * scale;
+  const long long cx = (2LL * x + 1) * kUnitScale;
+  const long long cy = (2LL * y + 1) * kUnitScale;
+  if (WindingNumber(polygon, polygon_points, unit, cx, cy) != 0) return true;
   for (int i = 0; i < ellipse_count; ++i) {
-    if (InsideEllipse(ellipses[i], cx2, cy2)) return true;
+    if (InsideEllipse(ellipses[i], unit, cx, cy)) return true;
   }
   return false;
 }
 
-bool InsideWindowShape(int x, int y) {
-  return ShapeContains(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount, x,
-                       y);
+bool InsideWindowShape(int x, int y, int scale) {
+  return ShapeContains(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount, x, y,
+                       scale);
 }

@@ -13,8 +13,10 @@ extern const WindowEllipse kShapeEllipses[kShapeEllipseCount];
 // A pixel belongs to a figure when its centre lies inside it, so a polygon's right and bottom
 // edges and an ellipse's right and bottom box edges fall outside, as with GDI regions. GDI's own
 // rasteriser may still put a pixel on the other side of a slanted edge or an ellipse's rim.
+// At a `scale` above kUnitScale the pixel is a device pixel and the figures are that many
+// times larger: its centre is looked up in window pixels.
 bool ShapeContains(const WindowPoint* polygon, int polygon_points, const WindowEllipse* ellipses,
-                   int ellipse_count, int x, int y);
+                   int ellipse_count, int x, int y, int scale = kUnitScale);
 
 // ShapeContains for the window's own shape.
-bool InsideWindowShape(int x, int y);
+bool InsideWindowShape(int x, int y, int scale = kUnitScale);

@@ -14,9 +14,15 @@ void CopySurface(const Surface& from, Surface* to, int x, int y, int width, int 
 // Sets the current point without drawing.
 void MoveTo(Surface* surface, int x, int y);
 
-// Draws a solid one-pixel line in `pen` from the current point up to, but not including,
-// (x, y), and leaves the current point there: the end point belongs to the next segment.
-void LineTo(Surface* surface, int x, int y, Color pen);
+// Draws a solid line in `pen` from the current point up to, but not including, (x, y), and
+// leaves the current point there: the end point belongs to the next segment. The line is the
+// one-pixel line's pixels, each the top left of a `width` x `width` square, so a line drawn
+// at twice the coordinates with a pen 2 wide covers what the one-pixel line covers, doubled.
+void LineTo(Surface* surface, int x, int y, Color pen, int width = 1);
+
+// Fits `from` to `to`'s size: a smaller `to` gets the average of the part of `from` each of its
+// pixels covers, exactly weighted (a box filter), a larger one the nearest pixel.
+void ResampleSurface(const Surface& from, Surface* to);
 
 // The pixel at (x, y); 0 (black) outside the surface.
 Color PixelAt(const Surface& surface, int x, int y);

@@ -1,6 +1,7 @@
 #include "display/waveform_display.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/platform.h"
 #include "synth/random_source.h"
@@ -12,6 +13,9 @@ namespace {
 
 int TraceY(double sample) { return static_cast<int>(sample * kTracePixelsPerUnit + kTraceZeroY); }
 
+// Window pixels to the device pixel where they start, at the display's scale.
+int Device(int window_pixels) { return ScaledLength(window_pixels, display.scale); }
+
 RowSpan Join(const RowSpan& a, const RowSpan& b) {
   if (a.count == 0) return b;
   if (b.count == 0) return a;
@@ -20,7 +24,7 @@ RowSpan Join(const RowSpan& a, const RowSpan& b) {
 }
 
 // Every segment lies between the rows of its two end points, so the lowest and highest point
-// bound what the trace can touch; the baseline adds its own row.
+// bound what the trace can touch, and the pen below them; the baseline adds its own row.
 RowSpan TraceRows() {
   int top = kTraceZeroY, bottom = kTraceZeroY;
   for (int i = 0; i < kTracePoints; ++i) {
@@ -28,16 +32,47 @@ RowSpan TraceRows() {
     top = std::min(top, y);
     bottom = std::max(bottom, y);
   }
-  top = std::max(top, 0);
-  bottom = std::min(bottom, display.client_height - 1);
+  top = std::max(Device(top), 0);
+  bottom = std::min(Device(bottom) + display.pen - 1, display.back_buffer.height - 1);
   if (bottom < top) return {};
   return {top, bottom - top + 1};
 }
 
-// The columns of the window the baseline and the trace can reach.
+// The device columns the baseline and the trace can reach.
 FrameBox TraceBox(const RowSpan& rows) {
-  const int right = std::min(kBaselineRight, display.client_width);
-  return {kBaselineLeft, rows.first, std::max(right - kBaselineLeft, 0), rows.count};
+  const int left = Device(kBaselineLeft);
+  const int right = std::min(Device(kBaselineRight) + display.pen - 1, display.back_buffer.width);
+  return {left, rows.first, std::max(right - left, 0), rows.count};
+}
+
+// The skin at the display's size, from the drawing made for the nearest scale.
+void LoadSkin() {
+  Surface loaded;
+  if (!LoadSkinImage(display.scale, &loaded)) {
+    // Without a skin the frames still show the trace, on black: a black skin of the window's
+    // size is copied under each frame, so no frame keeps the trace of the one before.
+    ResizeSurface(&display.skin, display.back_buffer.width, display.back_buffer.height);
+    return;
+  }
+  const int width = Device(kSkinWidth), height = Device(kSkinHeight);
+  if (loaded.width == width && loaded.height == height) {
+    display.skin = std::move(loaded);
+    return;
+  }
+  ResizeSurface(&display.skin, width, height);
+  ResampleSurface(loaded, &display.skin);
+}
+
+void MakeSurfaces() {
+  GetClientSize(&display.client_width, &display.client_height);
+  display.scale = GetWindowScale();
+  // About s pixels: at 125 % still one, at 150 % two.
+  display.pen = std::max(1, (display.scale + kUnitScale / 2) / kUnitScale);
+  ResizeSurface(&display.back_buffer, Device(display.client_width), Device(display.client_height));
+  LoadSkin();
+  display.skin_laid = false;
+  display.trace_rows = {};
+  display.changed = {};
 }
 
 // The skin under `box`, as the whole-window copy would put it there: rows below the skin lie
@@ -58,17 +93,12 @@ void RestoreSkin(const FrameBox& box) {
 }  // namespace
 
 void SetUpDisplay() {
-  GetClientSize(&display.client_width, &display.client_height);
-  ResizeSurface(&display.back_buffer, display.client_width, display.client_height);
-  // Without a skin the frames still show the trace, on black: a black skin of the window's size
-  // is copied under each frame, so no frame keeps the trace of the one before.
-  if (!LoadSkinImage(&display.skin)) {
-    ResizeSurface(&display.skin, display.client_width, display.client_height);
-  }
-  display.skin_laid = false;
-  display.trace_rows = {};
-  display.changed = {};
+  MakeSurfaces();
   display.ready = true;
+}
+
+void RescaleDisplay() {
+  if (display.ready) MakeSurfaces();
 }
 
 void ComposeFrame() {
@@ -81,30 +111,31 @@ void ComposeFrame() {
     display.changed = TraceBox(Join(display.trace_rows, drawn));
     display.trace_rows = drawn;
   } else {
-    CopySurface(display.skin, back, 0, 0, display.client_width, display.client_height);
+    CopySurface(display.skin, back, 0, 0, back->width, back->height);
     display.skin_laid = true;
-    display.changed = {0, 0, display.client_width, display.client_height};
+    display.changed = {0, 0, back->width, back->height};
     display.trace_rows = TraceRows();
   }
 
-  MoveTo(back, kBaselineLeft, kTraceZeroY);
-  LineTo(back, kBaselineRight, kTraceZeroY, kBaselineColor);
+  const int pen = display.pen;
+  MoveTo(back, Device(kBaselineLeft), Device(kTraceZeroY));
+  LineTo(back, Device(kBaselineRight), Device(kTraceZeroY), kBaselineColor, pen);
 
   // The first segment runs leftward, from x 45 to x 43, where point 0 lies.
-  MoveTo(back, 45, TraceY(sample_buffer[0]));
+  MoveTo(back, Device(45), Device(TraceY(sample_buffer[0])));
   for (int i = 1; i < kTracePoints; ++i) {
     const int red = static_cast<int>(RandomBetween(0, 10));
     const int green = static_cast<int>(RandomBetween(50, 106));
     const int blue = static_cast<int>(RandomBetween(0, 30));
     const int y = TraceY(sample_buffer[kTraceSampleStep * i]);
     const int x = static_cast<int>(i * 0.5 + 43);
-    LineTo(back, x, y, MakeColor(red, green, blue));
+    LineTo(back, Device(x), Device(y), MakeColor(red, green, blue), pen);
   }
 }
 
 void RenderFrame(PresentedArea area) {
   if (!display.ready) return;
   ComposeFrame();
-  const FrameBox whole = {0, 0, display.client_width, display.client_height};
+  const FrameBox whole = {0, 0, display.back_buffer.width, display.back_buffer.height};
   PresentFrame(display.back_buffer, area == PresentedArea::kAll ? whole : display.changed);
 }

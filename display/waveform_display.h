@@ -14,6 +14,8 @@ constexpr Color kBaselineColor = MakeColor(0, 78, 15);
 // lies between them, so these columns are all a frame's trace can change.
 constexpr int kBaselineLeft = 39;
 constexpr int kBaselineRight = 274;
+constexpr int kSkinWidth = 400;  // the skin picture, in window pixels
+constexpr int kSkinHeight = 273;
 
 // A band of whole rows: `first` and the `count` rows below it; empty when `count` is 0.
 struct RowSpan {
@@ -21,22 +23,32 @@ struct RowSpan {
   int count = 0;
 };
 
+// Everything is drawn in the screen's own pixels: at a scale s the skin is the picture drawn
+// for that size, and the trace runs through the same points at s times their coordinates
+// with a pen about s pixels wide. At scale 1 that is the one-pixel picture, pixel for pixel.
 struct DisplaySurfaces {
   bool ready = false;    // SetUpDisplay has run: frames before it show nothing
-  int client_width = 0;  // read once from the window
+  int client_width = 0;  // read from the window, in window pixels
   int client_height = 0;
-  Surface skin;            // the skin picture, 400 x 273
-  Surface back_buffer;     // the frame being composed, client size
+  int scale = kUnitScale;  // the window's scale when the surfaces were made
+  int pen = 1;             // the trace's and the baseline's width, in device pixels
+  Surface skin;            // the skin picture, 400 x 273 window pixels at `scale`
+  Surface back_buffer;     // the frame being composed, client size at `scale`
   bool skin_laid = false;  // the back buffer holds the skin everywhere but under the last trace
-  RowSpan trace_rows;      // the rows the last composed baseline and trace may have drawn on
-  FrameBox changed;        // where the last composed frame may differ from the one before it
+  RowSpan trace_rows;      // the device rows the last baseline and trace may have drawn on
+  FrameBox changed;        // where the last composed frame may differ from the one before it,
+                           // in device pixels
 };
 
 extern DisplaySurfaces display;
 
-// Reads the client size and makes the skin and back buffer surfaces; once, after the window
-// has been shown.
+// Reads the client size and the scale and makes the skin and back buffer surfaces; once, after
+// the window has been shown.
 void SetUpDisplay();
+
+// Makes the surfaces again at the window's new scale; nothing before SetUpDisplay. Draws
+// nothing from the random source: the sounds do not depend on the screen.
+void RescaleDisplay();
 
 // How much of a frame RenderFrame hands to the window.
 enum class PresentedArea {

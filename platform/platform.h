@@ -42,17 +42,31 @@ struct WindowPoint {
   int y;  // y grows downward
 };
 
+// A window's scale: how many of the screen's own (device) pixels a window pixel spans, in
+// 96ths, as Windows counts dots per inch: 96 at 100 %, 120 at 125 %, 192 at 200 %. Window
+// pixels are the units of the window's size, its shape, its controls and its clicks; frames
+// are made in device pixels.
+constexpr int kUnitScale = 96;
+
+// The device pixels `length` window pixels span at `scale`, and the first device pixel of
+// window pixel `length`: the one rounding every part of the program and its backends use.
+constexpr int ScaledLength(int length, int scale) { return length * scale / kUnitScale; }
+
 // What the backend hands to the window procedure: the few things the program reacts to.
 // Everything else the window receives is the backend's own business.
 enum class WindowMessageKind {
   kPaint,           // the window needs its picture (an expose); answered with PresentFrame
   kLeftButtonDown,  // a single press of the left button; `position` says where
   kKeyDown,         // a key went down, or repeats while held, in the focused window; `key`
+  kScaleChanged,    // the window's scale is another now (GetWindowScale): the next frame is
+                    // wanted at the new scale, whole
   kDestroy,         // the window has been destroyed
 };
 
 // The keys that are not letters. A letter key is its lower-case ASCII letter, 'a' to 'z', as
-// the keyboard layout names it, whatever Shift or Caps Lock do to it.
+// the keyboard layout names it, whatever Shift or Caps Lock do to it. On a layout that writes
+// no Latin letters (Cyrillic, Greek) a key is the letter the keyboard's Latin layout gives it,
+// or the one at its place on a US keyboard, so the letter keys work on every layout.
 constexpr int kKeyOther = 0;  // any key the program has no use for
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyEscape = 27;
@@ -69,7 +83,7 @@ struct KeyStroke {
 
 struct WindowMessage {
   WindowMessageKind kind;  // which message
-  WindowPoint position{};  // kLeftButtonDown: where, in window pixels
+  WindowPoint position{};  // kLeftButtonDown: where, in window pixels at any scale
   KeyStroke key{};         // kKeyDown: which key, with which modifiers
 };
 
@@ -83,7 +97,7 @@ struct WindowEllipse {
 
 // A tooltip the window shows while the pointer rests on its box.
 struct WindowTooltip {
-  int left, top, right, bottom;  // the pixels with left <= x < right and top <= y < bottom
+  int left, top, right, bottom;  // window pixels: left <= x < right and top <= y < bottom
   const char* text;              // UTF-8
 };
 
@@ -91,7 +105,8 @@ struct MainWindowSettings {
   const char* class_name;             // the window class, e.g. "plinkboxwc"
   const char* title;                  // shown only where the system lists windows
   int x, y;                           // screen position of the top left corner
-  int width, height;                  // window size; the client area is the whole window
+  int width, height;                  // window size in window pixels; the client area is the
+                                      // whole window, `width` x `height` times its scale
   WindowProcedureFunction procedure;  // receives the messages above
   const WindowTooltip* tooltips;      // shown over their boxes; they live as long as the window
   int tooltip_count;
@@ -104,9 +119,11 @@ bool CreateMainWindow(const MainWindowSettings& settings);
 
 // Makes the union of the polygon (winding rule) and the ellipses, joined in order, the window's
 // shape for both drawing and input, and redraws. Pixels outside it belong to what lies behind.
-// `inside` tells the same shape pixel by pixel, for a system that takes a shape as a mask
-// rather than as figures.
-using WindowShapeTest = bool (*)(int x, int y);
+// The figures are in window pixels; at a scale above 1 the backend makes the shape from the
+// same figures that many times larger, in device pixels, and again when the scale changes.
+// `inside` tells the same shape device pixel by device pixel at a scale, for a system that
+// takes a shape as a mask rather than as figures.
+using WindowShapeTest = bool (*)(int x, int y, int scale);
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
                         const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest inside);
 
@@ -114,8 +131,11 @@ void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
 // the first kPaint reaches the window procedure before this returns.
 void ShowMainWindow();
 
-// The client area's size, read from the window.
+// The client area's size in window pixels, read from the window.
 void GetClientSize(int* width, int* height);
+
+// The window's scale, as its screen has it now (kUnitScale where the system has no other).
+int GetWindowScale();
 
 // A block of a frame: columns `x` .. `x + width - 1` of rows `y` .. `y + height - 1`.
 struct FrameBox {
@@ -125,9 +145,10 @@ struct FrameBox {
   int height = 0;
 };
 
-// Puts the `changed` block of `frame` (client size, 0x00RRGGBB pixels) on the window at the
-// same place. The caller promises that every other pixel is what the window was last given
-// there, so only these need to travel; a paint request is answered with the whole frame.
+// Puts the `changed` block of `frame` (client size times the window's scale, in device pixels,
+// 0x00RRGGBB) on the window at the same place; a frame made for another scale than the
+// window's is not shown. The caller promises that every other pixel is what the window was last
+// given there, so only these need to travel; a paint request is answered with the whole frame.
 void PresentFrame(const Surface& frame, const FrameBox& changed);
 
 // Lets the user move the window with the mouse after the current left-button press, until the
@@ -181,7 +202,9 @@ struct AudioFormat {
   int channels;           // 2
 };
 
-// Opens the system's default output for `format`. False when there is no usable device.
+// Opens the system's default output for `format`. False when there is no usable device and
+// none can come; a backend that can reach one later (a sound server started after the program)
+// opens as a lost device instead, which ResumeAudioOutput then reaches.
 bool OpenAudioOutput(const AudioFormat& format);
 
 // Hands the device `ring` (`bytes` long) as a buffer it replays without end, starting at once.
@@ -259,8 +282,11 @@ bool StopAsked();
 
 // ---- Resources ------------------------------------------------------------------------------
 
-// Fills `skin` with the program's built-in skin picture (400 x 273). False if it is missing.
-bool LoadSkinImage(Surface* skin);
+// Fills `skin` with the program's built-in skin picture drawn for `scale`: 400 x 273 window
+// pixels, so ScaledLength(400, scale) x ScaledLength(273, scale) device pixels. Where the
+// program carries no drawing for that scale it gives the one for the nearest larger scale it
+// has, or its largest, and the caller fits it to the size. False if the skin is missing.
+bool LoadSkinImage(int scale, Surface* skin);
 
 // ---- Saving a file safely -------------------------------------------------------------------
 //

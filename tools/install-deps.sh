@@ -9,16 +9,20 @@
 set -euo pipefail
 what=${1:-test}
 
+# The build renders the skin for the larger scales from its drawing: rsvg-convert, ImageMagick
+# and the drawing's font.
 run_pkgs=(build-essential cmake ninja-build pkg-config libgtk-3-dev libsdl2-dev libpulse-dev
-  libacl1-dev libattr1-dev)
+  libacl1-dev libattr1-dev librsvg2-bin imagemagick fonts-dejavu-core)
 # llvm-14 holds llvm-symbolizer: without it sanitizer reports name no function, and the
 # suppressions, which match function names, match nothing.
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  xvfb xauth xdotool xclip imagemagick openbox x11-utils x11-xserver-utils python3
+  xvfb xauth xdotool xclip imagemagick openbox x11-utils x11-xserver-utils x11-xkb-utils python3
   pulseaudio pulseaudio-utils strace sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
-  weston xcompmgr
+  weston xcompmgr mutter kwin-wayland sway dbus
+  # PipeWire for the sound-server tests; never pipewire-pulse, which would remove PulseAudio
+  pipewire wireplumber dbus-daemon
   fusefat dosfstools exfat-fuse exfatprogs
   libclang-rt-14-dev clang llvm-14 clang-format)
 # The page: Emscripten builds it, Chromium runs its tests (driven by playwright-core from npm).

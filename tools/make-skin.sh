@@ -25,21 +25,8 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# The bitmap: render at 1:1, flatten onto black, write 24-bit BMP3.
-rsvg-convert --width 400 --height 273 --format png --output "$tmp/skin.png" "$svg"
-convert "$tmp/skin.png" -background black -alpha remove -alpha off \
-  -type TrueColor -define bmp:format=bmp3 -compress None "BMP3:$tmp/skin.bmp"
-
-# Refuse to install anything but the exact form the program loads.
-header=$(od -An -tu4 -j14 -N4 "$tmp/skin.bmp" | tr -d ' ')
-size=$(od -An -td4 -j18 -N8 "$tmp/skin.bmp" | tr -s ' ' ' ')
-bits=$(od -An -tu2 -j28 -N2 "$tmp/skin.bmp" | tr -d ' ')
-compression=$(od -An -tu4 -j30 -N4 "$tmp/skin.bmp" | tr -d ' ')
-if [ "$header" != 40 ] || [ "$size" != " 400 273" ] || [ "$bits" != 24 ] || [ "$compression" != 0 ]; then
-  echo "make-skin: unexpected BMP (header $header, size$size, bits $bits, compression $compression)" >&2
-  exit 1
-fi
-mv "$tmp/skin.bmp" "$bmp"
+# The bitmap at 1:1; the builds render the larger ones the same way (cmake/skins.cmake).
+"$root/tools/render-skin.sh" "$svg" 400 273 "$bmp"
 
 # The scalable icon: the same drawing without the black surround, clipped to the
 # silhouette and centred on a square canvas (273 high in a 400 square: 63.5 above).

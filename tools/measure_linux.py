@@ -13,6 +13,7 @@ openbox (unless --wm none) and a PulseAudio null sink, and prints for each, as m
     length when the click is sent is the click's place in it, so each figure includes the
     recorder's own lag (up to its 20 ms fragment) and the click's delivery;
   - peak memory (VmHWM).
+With --scale N on X11 the program runs with GDK_SCALE=N, N screen pixels a window pixel.
 With --wayland the program is a client of weston (nested in the private X server as one
 window, its X11 backend, GDK_BACKEND=wayland, no window manager), at --scale N screen pixels
 a point and with weston's --renderer pixman (software, the default) or gl; the compositor's
@@ -25,7 +26,7 @@ manager does the same): a corked stream then costs the server nothing. The idle 
 begins 6 s later, after the sink had the chance to suspend.
 Not a test: it reports figures and judges nothing. The goals are printed beside them.
 Usage: tools/measure-linux.sh [--wm none|openbox] [--rounds N] [--seconds S] [--no-peer]
-                              [--wayland [--scale N] [--renderer pixman|gl]]
+                              [--scale N] [--wayland [--renderer pixman|gl]]
                               [--suspend-on-idle]
                               [path/to/plinkbox]
 """
@@ -254,6 +255,28 @@ def summary(values, unit):
                                    2 if unit == " %" else 0, max(values))
 
 
+def scaled_outline():
+    """The window's device pixels at the scale, from the core's own shape test (the helper the
+    end-to-end tests build beside the program)."""
+    helper = os.path.join(os.path.dirname(program), "..", "..", "tests", "e2e", "linux",
+                          "plinkbox-shape-mask")
+    rows = subprocess.run([helper, str(96 * scale)], stdout=subprocess.PIPE,
+                          check=True).stdout.decode().split()
+    return {(x, y) for y, row in enumerate(rows) for x, c in enumerate(row) if c == "1"}
+
+
+def scaled_skin_pixel(desktop):
+    """The skin's pixel under the probe at the scale, from its drawing rendered at that size."""
+    if scale == 1:
+        return load_skin().pixel(*PROBE)
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    path = os.path.join(desktop.dir, "skin-scaled.bmp")
+    subprocess.run([os.path.join(root, "tools", "render-skin.sh"),
+                    os.path.join(root, "data", "skin", "skin.svg"), str(400 * scale),
+                    str(273 * scale), path], check=True)
+    return load_skin(path).pixel(scale * PROBE[0], scale * PROBE[1])
+
+
 def start_wayland(desktop, weston, outline):
     """Plinkbox on weston, a click at a window pixel, and the pointer parked off the window
     after each click so that no tooltip comes up while the CPU is counted."""
@@ -280,19 +303,20 @@ def main():
         xserver = next(p.pid for p in desktop.processes if p.args[0] == "Xvfb")
         others = {"sound server": server, "X server": xserver}
         if wayland:
-            # Where the window is comes from its outline, read on plain X11 first.
-            from desktops_e2e import reference_outline
-            outline = {(scale * x + dx, scale * y + dy) for x, y in reference_outline(desktop, program)
-                       for dx in range(scale) for dy in range(scale)}
+            # Where the window is comes from its outline.
+            outline = scaled_outline()
             size = (1024, 768) if scale == 1 else (640 * scale, 500 * scale)
             weston = stack.enter_context(Weston(desktop, *size, scale=scale, renderer=renderer))
             others["compositor"] = weston.process.pid
-        skin = load_skin().pixel(*PROBE)
+        skin = scaled_skin_pixel(desktop)
+        if scale != 1 and not wayland:
+            os.environ["GDK_SCALE"] = str(scale)  # the program's environment starts from this
         skin_value = (skin[0] << 16) | (skin[1] << 8) | skin[2]
         root_value = reader.pixel(5, 5)
 
         subjects = []
-        plink = Subject("Plinkbox", [program], (WINDOW_X + PROBE[0], WINDOW_Y + PROBE[1]),
+        plink = Subject("Plinkbox", [program],
+                        (scale * (WINDOW_X + PROBE[0]), scale * (WINDOW_Y + PROBE[1])),
                         lambda v: v == skin_value, None)
         subjects.append(plink)
         if peer:
@@ -319,8 +343,8 @@ def main():
                 elif subject is plink:
                     app = Program(desktop, program)
                     process = app.process
-                    subject.play = lambda: app.click(*PLAY)
-                    app.click(*NEXT)
+                    subject.play = lambda: app.click(scale * PLAY[0], scale * PLAY[1])
+                    app.click(scale * NEXT[0], scale * NEXT[1])
                 else:
                     process = desktop.spawn(subject.argv, env=desktop.program_env(),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -359,7 +383,7 @@ def main():
         if wayland:
             where = "weston %s on Xvfb at scale %d" % (renderer, scale)
         else:
-            where = "Xvfb + %s" % wm
+            where = "Xvfb + %s%s" % (wm, " at GDK_SCALE=%d" % scale if scale != 1 else "")
         print("%s + PulseAudio null sink%s; %d interleaved rounds, CPU windows of %.0f s" % (
             where, ", suspended after 5 s unused" if suspend else "", rounds, seconds))
         rows = [

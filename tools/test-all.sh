@@ -33,6 +33,9 @@ echo "=== windows-release ==="
 if cmake --preset windows-release -DBUILD_TESTING=ON >/dev/null && cmake --build --preset windows-release; then
   # The build's own program: the packaging stages keep copies of it elsewhere in the tree.
   tests/e2e/windows/run.sh build/windows-release/ports/windows/plinkbox.exe || failed+=(windows-release)
+  # The same program at 96, 120, 144 and 192 dpi, and on a Russian keyboard layout.
+  tests/e2e/windows/dpi_suite.py build/windows-release/ports/windows/plinkbox.exe ||
+    failed+=(windows-release-dpi)
 else
   failed+=(windows-release)
 fi

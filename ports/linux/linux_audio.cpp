@@ -1,87 +1,92 @@
-// The looping output: straight on the PulseAudio server where one runs, on SDL2's audio
-// otherwise (ALSA alone) or when SDL_AUDIODRIVER names a driver. Either way the bytes taken
-// from the ring are the play position.
+// The looping output: straight on the user's sound server through libpulse where one runs, on
+// SDL2's audio otherwise (ALSA alone) or when SDL_AUDIODRIVER names one of SDL's drivers, and
+// nowhere, at a device's pace, while neither is reached. The device is chosen here and every
+// door call goes through the choice (linux_audio_backend.h).
 //
-// Measured: SDL's PulseAudio path wakes its thread ~343 times a second and keeps the server
-// busy even while paused, as a paused SDL device still feeds silence; a corked libpulse stream
-// costs the process nothing, and the server nothing once it suspends the unused sink (0.46 %
-// of a core on a null sink that never suspends).
-#include <SDL.h>
-#include <alsa/asoundlib.h>
-
-#include <atomic>
+// A sound server can come after the program (a session whose server starts late, a server
+// restarted): while the program is not on one, each Start tries to reach it again, on the
+// feeder's thread and at most once every few seconds, and a device taken over keeps the
+// position where the one before left it.
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "ports/linux/linux_pulse.h"
+#include "ports/linux/linux_audio_backend.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// A failed try costs little (a socket that is not there), but a program clicked over and over
+// while no server runs would make one a click.
+constexpr auto kRetryInterval = std::chrono::seconds(2);
+
 struct LinuxAudio {
-  bool pulse = false;                              // the output is the libpulse stream
-  AudioFormat format{};                            // to open a lost SDL device again
-  SDL_AudioDeviceID device = 0;                    // 0 until the SDL output is open
-  std::atomic<const std::uint8_t*> ring{nullptr};  // the looping buffer, set once
-  std::atomic<std::uint32_t> ring_bytes{0};
-  std::atomic<std::uint64_t> bytes_played{0};  // everything SDL has taken from the ring
+  const LinuxAudioBackend* backend = &kNoDevice;  // the device in use
+  const LinuxAudioBackend* lost = nullptr;        // a device gone away, not yet closed
+  bool sdl_asked = false;              // SDL_AUDIODRIVER named a driver: SDL's, and only SDL's
+  AudioFormat format{};                // to open a device again
+  const std::uint8_t* ring = nullptr;  // the looping buffer, set once by PlayLoopingBuffer
+  std::uint32_t ring_bytes = 0;
+  Clock::time_point last_try{};  // when a better device was last looked for
 };
 
 LinuxAudio audio;
 
-// Runs on SDL's audio thread once PlayLoopingBuffer has handed over the ring: no allocation, no
-// lock, no I/O. Its acquire and release pair with the read-modify-write in AudioBytesPlayed, so
-// the feeder's fill of a block happens before the block is read, and the read before its next fill.
-void SDLCALL FillDevice(void*, Uint8* stream, int length) {
-  const std::uint8_t* ring = audio.ring.load(std::memory_order_acquire);
-  const std::uint32_t ring_bytes = audio.ring_bytes.load(std::memory_order_acquire);
-  const std::uint64_t played = audio.bytes_played.load(std::memory_order_acquire);
-  std::uint32_t offset = static_cast<std::uint32_t>(played % ring_bytes);
-  int done = 0;
-  while (done < length) {
-    const std::uint32_t left = static_cast<std::uint32_t>(length - done);
-    const std::uint32_t piece = ring_bytes - offset < left ? ring_bytes - offset : left;
-    SDL_memcpy(stream + done, ring + offset, piece);
-    done += static_cast<int>(piece);
-    offset = (offset + piece) % ring_bytes;
+// The devices to try, best first.
+int Candidates(const LinuxAudioBackend* (&list)[2]) {
+  if (audio.sdl_asked) {
+    list[0] = &kSdlBackend;
+    return 1;
   }
-  audio.bytes_played.fetch_add(static_cast<std::uint64_t>(length), std::memory_order_release);
+  list[0] = &kPulseBackend;
+  list[1] = &kSdlBackend;
+  return 2;
 }
 
-// ALSA, which SDL falls back on when no sound server runs, reports a missing card on stderr; a
-// program without a device is silent, in that too.
-void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
-
-bool OpenSdlOutput(const AudioFormat& format) {
-  // Without this SDL takes over SIGINT and SIGTERM and the program could no longer be stopped.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Plinkbox");
-  snd_lib_error_set_handler(DropAlsaMessage);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  SDL_AudioSpec wanted;
-  SDL_zero(wanted);
-  wanted.freq = format.frames_per_second;
-  wanted.format = AUDIO_S16LSB;
-  wanted.channels = static_cast<Uint8>(format.channels);
-  // 23 ms a pull, about half a block: SDL reads at most into the block after the one being
-  // played, never into the blocks behind it that the feeder refills.
-  wanted.samples = 1024;
-  wanted.callback = FillDevice;
-  SDL_AudioSpec obtained;
-  // No changes allowed: SDL converts to whatever the device really takes.
-  audio.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (audio.device == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
-  return true;
+// Whether the device in use is the best there can be: the sound server's, or SDL's driver
+// when asked for by name.
+bool OnBestDevice() {
+  return audio.backend == (audio.sdl_asked ? &kSdlBackend : &kPulseBackend) &&
+         !audio.backend->lost();
 }
 
-void CloseSdlOutput() {
-  if (audio.device == 0) return;
-  // Waits for a callback under way to finish: once this returns SDL no longer reads the ring.
-  SDL_CloseAudioDevice(audio.device);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  audio.device = 0;
+// A device gone away takes nothing more and its position stops: the sound goes nowhere from
+// there, at a device's pace, so the feeder keeps filling and sleeps after a pass of silence
+// instead of polling a position that never moves. Closing it may wait for its threads, so that
+// is left to ReachDevice. Never blocks.
+void LeaveLostDevice() {
+  if (!audio.backend->lost()) return;
+  const std::uint64_t position = audio.backend->position();
+  audio.lost = audio.backend;
+  audio.backend = &kNoDevice;
+  kNoDevice.open(audio.format);
+  if (audio.ring != nullptr) kNoDevice.play(audio.ring, audio.ring_bytes, position);
+}
+
+void CloseLostDevice() {
+  if (audio.lost == nullptr) return;
+  audio.lost->close();
+  audio.lost = nullptr;
+}
+
+// Opens the first device of the list that answers and is better than the one in use, and
+// hands it the ring at `from` (or where the one before had got to) once the ring is there.
+void ReachDevice(std::uint64_t from) {
+  LeaveLostDevice();
+  CloseLostDevice();
+  const LinuxAudioBackend* list[2];
+  const int count = Candidates(list);
+  for (int i = 0; i < count && list[i] != audio.backend; ++i) {
+    if (!list[i]->open(audio.format)) continue;
+    const std::uint64_t position = audio.backend->position();
+    audio.backend->close();
+    audio.backend = list[i];
+    if (audio.ring != nullptr) {
+      audio.backend->play(audio.ring, audio.ring_bytes, from > position ? from : position);
+    }
+    return;
+  }
 }
 
 }  // namespace
@@ -90,67 +95,44 @@ bool OpenAudioOutput(const AudioFormat& format) {
   audio.format = format;
   // SDL_AUDIODRIVER is a request for SDL's driver of that name (the tests' disk capture).
   const char* driver = std::getenv("SDL_AUDIODRIVER");
-  if ((driver == nullptr || *driver == '\0') && OpenPulseOutput(format)) {
-    audio.pulse = true;
-    return true;
-  }
-  return OpenSdlOutput(format);
+  audio.sdl_asked = driver != nullptr && *driver != '\0';
+  audio.backend = &kNoDevice;
+  kNoDevice.open(format);
+  ReachDevice(0);
+  audio.last_try = Clock::now();
+  // A driver asked for by name that does not open stays so: there is nothing to wait for.
+  // Without one the program waits, silent, for a sound server that may come.
+  return !audio.sdl_asked || audio.backend != &kNoDevice;
 }
 
 void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes) {
-  if (audio.pulse) {
-    PlayPulseRing(ring, bytes);
-    return;
-  }
-  if (audio.device == 0) return;
-  audio.ring_bytes.store(bytes, std::memory_order_release);
-  audio.ring.store(ring, std::memory_order_release);
-  SDL_PauseAudioDevice(audio.device, 0);
+  audio.ring = ring;
+  audio.ring_bytes = bytes;
+  audio.backend->play(ring, bytes, 0);
 }
 
-// A read-modify-write rather than a load: it publishes the feeder's earlier fills to the audio
-// thread, which acquires the count before it reads the ring.
 std::uint64_t AudioBytesPlayed() {
-  if (audio.pulse) return PulseBytesPlayed();
-  return audio.bytes_played.fetch_add(0, std::memory_order_acq_rel);
+  LeaveLostDevice();
+  return audio.backend->position();
 }
 
-// SDL keeps its thread waking while paused; it is still the ALSA-only systems' path.
-bool PauseAudioOutput() {
-  if (audio.pulse) {
-    PausePulseOutput();
-  } else if (audio.device != 0) {
-    SDL_PauseAudioDevice(audio.device, 1);
-  }
-  return true;
-}
+bool PauseAudioOutput() { return audio.backend->pause(); }
 
 void ResumeAudioOutput(std::uint64_t from) {
-  if (audio.pulse) {
-    ResumePulseOutput(from);
-    return;
+  if (!OnBestDevice()) {
+    const auto now = Clock::now();
+    if (audio.backend->lost() || audio.lost != nullptr || now - audio.last_try >= kRetryInterval) {
+      audio.last_try = now;
+      ReachDevice(from);
+    }
   }
-  if (audio.ring.load(std::memory_order_acquire) == nullptr) return;
-  // A device SDL reports lost (unplugged, its server gone) stays stopped: open it again.
-  if (audio.device == 0 || SDL_GetAudioDeviceStatus(audio.device) == SDL_AUDIO_STOPPED) {
-    CloseSdlOutput();
-    if (!OpenSdlOutput(audio.format)) return;
-  }
-  SDL_LockAudioDevice(audio.device);
-  if (from > audio.bytes_played.load(std::memory_order_relaxed)) {
-    audio.bytes_played.store(from, std::memory_order_release);
-  }
-  SDL_UnlockAudioDevice(audio.device);
-  SDL_PauseAudioDevice(audio.device, 0);
+  audio.backend->resume(from);
 }
 
 void CloseAudioOutput() {
-  if (audio.pulse) {
-    ClosePulseOutput();
-  } else {
-    CloseSdlOutput();
-  }
-  audio.pulse = false;
-  audio.ring.store(nullptr, std::memory_order_release);
-  audio.bytes_played.store(0, std::memory_order_release);
+  CloseLostDevice();
+  audio.backend->close();
+  audio.backend = &kNoDevice;
+  audio.ring = nullptr;
+  audio.ring_bytes = 0;
 }

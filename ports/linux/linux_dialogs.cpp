@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "ports/linux/linux_theme.h"
+#include "ports/linux/linux_wayland_present.h"
 #include "ports/linux/linux_window.h"
 
 namespace {
@@ -118,7 +119,7 @@ bool PortalChooses() {
          g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") != nullptr;
 }
 
-// The work area of the monitor the main window is on, in GTK's logical pixels.
+// The work area of the monitor the main window is on, in GTK's logical pixels (a window's).
 GdkRectangle MainWindowWorkArea() {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = nullptr;
@@ -128,8 +129,10 @@ GdkRectangle MainWindowWorkArea() {
   if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
   GdkRectangle area = {0, 0, 0, 0};
-  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
-  return area;
+  if (monitor == nullptr) return area;
+  gdk_monitor_get_workarea(monitor, &area);
+  const int divisor = WaylandMonitorPixelsPerPoint(monitor);
+  return {area.x / divisor, area.y / divisor, area.width / divisor, area.height / divisor};
 }
 
 // The chooser opens at the size it last had, or at one made from the font, either of which can

@@ -2,20 +2,39 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <iterator>
 
 #include "platform/platform.h"
 #include "ports/posix/posix_bmp_image.h"
 #include "ports/posix/posix_save_output.h"
 
 namespace {
-constexpr const char* kSkinResource = "/org/plinkbox/Plinkbox/skin.bmp";
+
+// The skin's drawings, by the scale each was made for, ascending.
+struct SkinDrawing {
+  int scale;
+  const char* resource;
+};
+constexpr SkinDrawing kSkins[] = {
+    {kUnitScale, "/org/plinkbox/Plinkbox/skin.bmp"},
+    {2 * kUnitScale, "/org/plinkbox/Plinkbox/skin-192.bmp"},
+    {3 * kUnitScale, "/org/plinkbox/Plinkbox/skin-288.bmp"},
+};
+
+const char* SkinFor(int scale) {
+  for (const SkinDrawing& skin : kSkins) {
+    if (skin.scale >= scale) return skin.resource;
+  }
+  return kSkins[std::size(kSkins) - 1].resource;
+}
+
 }  // namespace
 
 // Decoded here rather than by the image loader, which would first read the list of its
 // modules, load the one for BMP and read the system's MIME database to recognise the file: all
 // before the first frame can be shown.
-bool LoadSkinImage(Surface* skin) {
-  GBytes* bmp = g_resources_lookup_data(kSkinResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+bool LoadSkinImage(int scale, Surface* skin) {
+  GBytes* bmp = g_resources_lookup_data(SkinFor(scale), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (bmp == nullptr) return false;
   gsize size = 0;
   const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(bmp, &size));

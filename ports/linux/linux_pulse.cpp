@@ -1,9 +1,12 @@
-#include "ports/linux/linux_pulse.h"
-
+// The looping output straight on a PulseAudio server (PipeWire serves the same protocol): a
+// playback stream fed from the ring by libpulse's own thread, corked while the program is silent
+// so that the process does not wake for it, and the server only at the sink's latency.
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
 #include <cstring>
+
+#include "ports/linux/linux_audio_backend.h"
 
 namespace {
 
@@ -20,6 +23,21 @@ namespace {
 constexpr std::uint32_t kTargetLength = 4008;
 constexpr std::uint32_t kMinimumRequest = 4;
 
+// Uncorking makes the sink take back (rewind) what it has mixed ahead, up to its latency, and
+// mix that span again with the stream in it. A sink's monitor, which every screen recorder and
+// streaming program records, has already passed the first mix on and keeps it: whatever the
+// second mix puts there is lost from it. So a sound must never start in that span. It did when
+// its first bytes went with the uncork: measured on PulseAudio 16's null sink, a server or a
+// program held up between the two (1 start in 30 under a CPU hog per core) lost the sound's
+// first 5-20 ms from recordings; written first, while still corked, it lost exactly what the
+// uncork took back, every time. So a Start writes a lead of silence first, as long as the
+// sink's latency can be (the target less twice the minimum request, which a sink keeps to or
+// goes below), then the sound: whatever the sink takes back is that silence, which the monitor
+// holds anyway. Measured: 0 starts lost in 200 under load; click -> sound 19 -> 27 ms median.
+// PipeWire's PulseAudio server never takes back what it has mixed, so there the lead would only
+// delay the sound (34 -> 54 ms): it is left out on a server that names itself PipeWire's.
+constexpr std::uint32_t kStartLead = kTargetLength - 2 * kMinimumRequest;
+
 // While the program is silent the stream is corked, with the same latency: a sink whose latency
 // drops takes back (rewinds) only the new latency's worth of what it has mixed ahead, and the
 // sound waits behind the rest. So the stream is neither dropped nor made slower while silent:
@@ -31,19 +49,20 @@ struct PulseOutput {
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   pa_sample_spec sample_format{};
-  std::atomic<const std::uint8_t*> ring{nullptr};  // set by PlayPulseRing
+  std::atomic<const std::uint8_t*> ring{nullptr};  // set by Play
   std::atomic<std::uint32_t> ring_bytes{0};
   std::atomic<std::uint64_t> bytes_played{0};  // everything handed to the server
   std::atomic<bool> lost{false};               // the server went away or the stream failed
-  // From PausePulseOutput to ResumePulseOutput: a corked stream is still asked to top up its
-  // buffer, and answering would move the position the feeder has planned the wake-up from.
-  std::atomic<bool> paused{false};
+  std::uint32_t start_lead = kStartLead;       // silence before a sound, for this server
+  // Corked, from Open or Pause until Play or Resume: a corked stream is still asked to top up
+  // its buffer, and answering would move the position the feeder has planned the wake-up from.
+  std::atomic<bool> paused{true};
 };
 
 PulseOutput pulse;
 
 // On libpulse's thread: copies what the server asks for from the ring at the read offset. Its
-// acquire and release pair with the read-modify-write in PulseBytesPlayed, as on the SDL path.
+// acquire and release pair with the read-modify-write in Position, as on the SDL path.
 void WriteFromRing(pa_stream* stream, std::size_t length, void* seek) {
   const std::uint8_t* ring = pulse.ring.load(std::memory_order_acquire);
   const std::uint32_t ring_bytes = pulse.ring_bytes.load(std::memory_order_acquire);
@@ -75,6 +94,13 @@ void OnContextState(pa_context* context, void*) {
 void OnStreamState(pa_stream* stream, void*) {
   const pa_stream_state_t state = pa_stream_get_state(stream);
   if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) pulse.lost = true;
+  pa_threaded_mainloop_signal(pulse.loop, 0);
+}
+
+void OnServerInfo(pa_context*, const pa_server_info* info, void*) {
+  const bool pipewire = info != nullptr && info->server_name != nullptr &&
+                        std::strstr(info->server_name, "PipeWire") != nullptr;
+  pulse.start_lead = pipewire ? 0 : kStartLead;
   pa_threaded_mainloop_signal(pulse.loop, 0);
 }
 
@@ -129,6 +155,14 @@ bool Connect() {
   pa_threaded_mainloop_lock(pulse.loop);
   bool ready = WaitUntil([] { return pa_context_get_state(pulse.context) == PA_CONTEXT_READY; });
   if (ready) {
+    // Which server it is decides the lead; one that does not say keeps it.
+    pulse.start_lead = kStartLead;
+    pa_operation* asked = pa_context_get_server_info(pulse.context, OnServerInfo, nullptr);
+    ready = asked == nullptr ||
+            WaitUntil([asked] { return pa_operation_get_state(asked) != PA_OPERATION_RUNNING; });
+    if (asked != nullptr) pa_operation_unref(asked);
+  }
+  if (ready) {
     pulse.stream = pa_stream_new(pulse.context, "Plinkbox", &pulse.sample_format, nullptr);
     ready = pulse.stream != nullptr;
   }
@@ -150,61 +184,74 @@ bool Connect() {
   return ready;
 }
 
-}  // namespace
+// With the loop locked: the sound from the ring after the server's lead of silence, both at
+// the server's read index, in place of what it still holds (silence written before the pause,
+// which would only delay the sound).
+void WriteStart(pa_stream* stream) {
+  pa_seek_mode_t seek = PA_SEEK_RELATIVE_ON_READ;
+  std::size_t length = pulse.start_lead;
+  void* data = nullptr;
+  if (length > 0 && pa_stream_begin_write(stream, &data, &length) == 0 && data != nullptr) {
+    std::memset(data, 0, length);
+    pa_stream_write(stream, data, length, nullptr, 0, seek);
+    seek = PA_SEEK_RELATIVE;
+  }
+  WriteFromRing(stream, kTargetLength, &seek);
+}
 
-bool OpenPulseOutput(const AudioFormat& format) {
+bool Open(const AudioFormat& format) {
   pulse.sample_format.format = PA_SAMPLE_S16LE;
   pulse.sample_format.rate = static_cast<std::uint32_t>(format.frames_per_second);
   pulse.sample_format.channels = static_cast<std::uint8_t>(format.channels);
   pulse.bytes_played = 0;
+  pulse.paused = true;
   return Connect();
 }
 
-void PlayPulseRing(const std::uint8_t* ring, std::uint32_t bytes) {
+// Resumes the corked stream with the ring from `from`: its first request, after the lead,
+// goes to the server while the stream is still corked, and the uncork after it, so the sink
+// never mixes the stream without the sound's bytes already there.
+void Resume(std::uint64_t from) {
+  if (pulse.lost.load()) return;
+  pa_threaded_mainloop_lock(pulse.loop);
+  if (pulse.paused.load()) {
+    if (from > pulse.bytes_played.load(std::memory_order_relaxed)) {
+      pulse.bytes_played.store(from, std::memory_order_release);
+    }
+    pulse.paused = false;
+    WriteStart(pulse.stream);
+  }
+  if (pa_stream_is_corked(pulse.stream) == 1) {
+    Forget(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
+  }
+  pa_threaded_mainloop_unlock(pulse.loop);
+}
+
+void Play(const std::uint8_t* ring, std::uint32_t bytes, std::uint64_t from) {
   pulse.ring_bytes.store(bytes, std::memory_order_release);
   pulse.ring.store(ring, std::memory_order_release);
-  ResumePulseOutput(0);
+  Resume(from);
 }
 
-std::uint64_t PulseBytesPlayed() {
-  return pulse.bytes_played.fetch_add(0, std::memory_order_acq_rel);
-}
+std::uint64_t Position() { return pulse.bytes_played.fetch_add(0, std::memory_order_acq_rel); }
 
-void PausePulseOutput() {
-  if (pulse.loop == nullptr) return;
+bool Pause() {
   pa_threaded_mainloop_lock(pulse.loop);
   pulse.paused = true;
   if (!pulse.lost.load()) Forget(pa_stream_cork(pulse.stream, 1, nullptr, nullptr));
   pa_threaded_mainloop_unlock(pulse.loop);
+  return true;
 }
 
-void ResumePulseOutput(std::uint64_t from) {
-  // A lost server is reached again from here, on the feeder's thread: the window never waits.
-  if (pulse.loop == nullptr || pulse.lost.load()) {
-    TearDown();
-    if (!Connect()) return;
-  }
-  pa_threaded_mainloop_lock(pulse.loop);
-  const bool was_paused = pulse.paused.load();
-  if (was_paused && from > pulse.bytes_played.load(std::memory_order_relaxed)) {
-    pulse.bytes_played.store(from, std::memory_order_release);
-  }
-  pulse.paused = false;
-  if (pa_stream_is_corked(pulse.stream) == 1) {
-    Forget(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
-  }
-  if (was_paused || pulse.bytes_played.load() == 0) {
-    // What the server still holds was written before the pause: silence, which would only
-    // delay the sound. A full request written at the server's read index replaces it.
-    pa_seek_mode_t at_read = PA_SEEK_RELATIVE_ON_READ;
-    WriteFromRing(pulse.stream, kTargetLength, &at_read);
-  }
-  pa_threaded_mainloop_unlock(pulse.loop);
-}
+bool Lost() { return pulse.lost.load(); }
 
-void ClosePulseOutput() {
+void Close() {
   TearDown();
   pulse.ring = nullptr;
   pulse.ring_bytes = 0;
   pulse.bytes_played = 0;
 }
+
+}  // namespace
+
+const LinuxAudioBackend kPulseBackend = {Open, Play, Position, Pause, Resume, Lost, Close};

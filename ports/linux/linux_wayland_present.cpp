@@ -16,7 +16,7 @@
 
 namespace {
 
-// A block of the window [left, right) x [top, bottom), in its logical pixels; empty when
+// A block of the window [left, right) x [top, bottom), in device pixels; empty when
 // right <= left.
 struct Box {
   int left = 0;
@@ -34,7 +34,7 @@ Box Join(const Box& a, const Box& b) {
 
 struct Buffer {
   wl_buffer* buffer = nullptr;
-  std::uint32_t* pixels = nullptr;  // premultiplied ARGB, scale x scale pixels a logical one
+  std::uint32_t* pixels = nullptr;  // premultiplied ARGB, the frame's device pixels
   bool held = false;                // attached, and not yet released by the compositor
   Box stale;                        // what changed since this buffer was last filled
 };
@@ -47,15 +47,15 @@ struct Span {
 
 struct WaylandPresent {
   bool running = false;                   // the surface is up and frames go to it
-  GtkWidget* widget = nullptr;            // the main window, for its scale
-  cairo_surface_t* frame = nullptr;       // the window's stored frame, RGB24, logical size
+  GtkWidget* widget = nullptr;            // the main window
+  cairo_surface_t* frame = nullptr;       // the window's stored frame, RGB24, device pixels
   std::vector<std::vector<Span>> inside;  // per row, what the shape keeps; the rest is clear
-  int width = 0, height = 0;              // logical size
+  int width = 0, height = 0;              // the frame's size, in device pixels
   wl_shm* shm = nullptr;                  // our binding of the compositor's globals
   wl_subcompositor* subcompositor = nullptr;
   wl_surface* surface = nullptr;  // ours, over GTK's
   wl_subsurface* subsurface = nullptr;
-  int scale = 0;           // the buffers' scale; 0 before any are made
+  int scale = 1;           // device pixels per window pixel
   void* memory = nullptr;  // both buffers' pixels, one mapping
   std::size_t memory_size = 0;
   Buffer buffers[2];
@@ -132,12 +132,11 @@ void FreeBuffers() {
   if (present.memory != nullptr) munmap(present.memory, present.memory_size);
   present.memory = nullptr;
   present.memory_size = 0;
-  present.scale = 0;
 }
 
-// Both buffers in one file mapped once: nothing is made or mapped again until the scale changes.
-bool MakeBuffers(int scale) {
-  const int width = present.width * scale, height = present.height * scale;
+// Both buffers in one file mapped once: nothing is made or mapped again.
+bool MakeBuffers() {
+  const int width = present.width, height = present.height;
   const int stride = width * 4;
   const std::size_t one = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
   const std::size_t size = one * 2;
@@ -155,7 +154,6 @@ bool MakeBuffers(int scale) {
   close(fd);
   present.memory = memory;
   present.memory_size = size;
-  present.scale = scale;
   for (int i = 0; i < 2; ++i) {
     Buffer& buffer = present.buffers[i];
     buffer.buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(one) * i, width,
@@ -183,56 +181,43 @@ void CopyOpaque(const std::uint32_t* from, std::uint32_t* to, int count) {
   for (; i < count; ++i) to[i] = from[i] | 0xFF000000u;
 }
 
-// Each pixel twice, in one store of two: at twice the scale an idle frame writes 200 000.
-void CopyOpaqueDoubled(const std::uint32_t* from, std::uint32_t* to, int count) {
-  for (int i = 0; i < count; ++i) {
-    const std::uint64_t pixel = from[i] | 0xFF000000u;
-    const std::uint64_t two = pixel | pixel << 32;
-    std::memcpy(to + 2 * i, &two, sizeof(two));
-  }
-}
-
-// Columns [left, right) of one row of the stored frame, each pixel `scale` wide and of one
-// colour (the skin is pixel art, never blurred): opaque inside the shape, clear outside it.
+// Columns [left, right) of one row of the stored frame: opaque inside the shape, clear
+// outside it.
 void FillRow(const std::uint32_t* from, std::uint32_t* to, const std::vector<Span>& inside,
-             int scale, int left, int right) {
+             int left, int right) {
   int x = left;
   for (const Span& span : inside) {
     const int start = std::max(span.left, left), end = std::min(span.right, right);
     if (end <= start) continue;
-    std::fill(to + x * scale, to + start * scale, 0u);
-    if (scale == 1) {
-      CopyOpaque(from + start, to + start, end - start);
-    } else if (scale == 2) {
-      CopyOpaqueDoubled(from + start, to + 2 * start, end - start);
-    } else {
-      for (int i = start; i < end; ++i) {
-        std::fill(to + i * scale, to + (i + 1) * scale, from[i] | 0xFF000000u);
-      }
-    }
+    std::fill(to + x, to + start, 0u);
+    CopyOpaque(from + start, to + start, end - start);
     x = end;
   }
-  std::fill(to + x * scale, to + right * scale, 0u);
+  std::fill(to + x, to + right, 0u);
 }
 
-// `box` of the stored frame into `buffer`, each row `scale` times.
+// `box` of the stored frame into `buffer`.
 void FillBox(Buffer& buffer, const Box& box) {
   cairo_surface_flush(present.frame);
   const unsigned char* source = cairo_image_surface_get_data(present.frame);
   const int source_stride = cairo_image_surface_get_stride(present.frame);
-  const int scale = present.scale;
-  const auto width = static_cast<std::size_t>(present.width * scale);
+  const auto width = static_cast<std::size_t>(present.width);
   const int left = std::max(box.left, 0), right = std::min(box.right, present.width);
   if (right <= left) return;
-  const auto bytes = static_cast<std::size_t>((right - left) * scale) * sizeof(std::uint32_t);
   for (int y = std::max(box.top, 0); y < std::min(box.bottom, present.height); ++y) {
     const auto* from = reinterpret_cast<const std::uint32_t*>(source + y * source_stride);
-    std::uint32_t* to = buffer.pixels + static_cast<std::size_t>(y * scale) * width;
-    FillRow(from, to, present.inside[static_cast<std::size_t>(y)], scale, left, right);
-    for (int k = 1; k < scale; ++k) {
-      std::memcpy(to + k * width + left * scale, to + left * scale, bytes);
-    }
+    std::uint32_t* to = buffer.pixels + static_cast<std::size_t>(y) * width;
+    FillRow(from, to, present.inside[static_cast<std::size_t>(y)], left, right);
   }
+}
+
+// Damage is given in the surface's own units, window pixels: the device box, widened to
+// whole ones.
+void Damage(const Box& box) {
+  const int scale = present.scale;
+  const int left = box.left / scale, top = box.top / scale;
+  const int right = (box.right + scale - 1) / scale, bottom = (box.bottom + scale - 1) / scale;
+  wl_surface_damage(present.surface, left, top, right - left, bottom - top);
 }
 
 // Commits what changed since the last commit, at once: the frames come at the main loop's own
@@ -242,14 +227,6 @@ void FillBox(Buffer& buffer, const Box& box) {
 void Commit() {
   if (!present.running) return;
   if (present.pending.right <= present.pending.left) return;
-  GdkWindow* gdk_window = gtk_widget_get_window(present.widget);
-  const int scale = gdk_window != nullptr ? gdk_window_get_scale_factor(gdk_window) : 1;
-  if (scale != present.scale) {
-    FreeBuffers();
-    if (!MakeBuffers(scale)) return;
-    wl_surface_set_buffer_scale(present.surface, scale);
-    present.pending = {0, 0, present.width, present.height};
-  }
   Buffer* free = nullptr;
   for (Buffer& buffer : present.buffers) {
     if (!buffer.held) free = &buffer;
@@ -259,9 +236,7 @@ void Commit() {
   free->stale = {};
   free->held = true;
   wl_surface_attach(present.surface, free->buffer, 0, 0);
-  const Box& damage = present.pending;
-  wl_surface_damage(present.surface, damage.left, damage.top, damage.right - damage.left,
-                    damage.bottom - damage.top);
+  Damage(present.pending);
   wl_surface_commit(present.surface);
   present.pending = {};
   // GDK flushes only when its own source next runs; a frame is complete now.
@@ -270,7 +245,8 @@ void Commit() {
 
 }  // namespace
 
-bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, const cairo_region_t* shape) {
+bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, int scale,
+                         const cairo_region_t* shape) {
   if (present.running) return true;
   GdkDisplay* display = gtk_widget_get_display(widget);
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
@@ -286,7 +262,12 @@ bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, const cairo_
   present.frame = frame;
   present.width = cairo_image_surface_get_width(frame);
   present.height = cairo_image_surface_get_height(frame);
+  present.scale = scale;
   ReadShape(shape);
+  if (!MakeBuffers()) {
+    StopWaylandPresent();
+    return false;
+  }
   present.surface = wl_compositor_create_surface(compositor);
   present.subsurface =
       wl_subcompositor_get_subsurface(present.subcompositor, present.surface, parent);
@@ -295,18 +276,21 @@ bool StartWaylandPresent(GtkWidget* widget, cairo_surface_t* frame, const cairo_
   wl_surface_set_input_region(present.surface, no_input);
   wl_region_destroy(no_input);
   // Inside the shape nothing shows through: the compositor need not draw GTK's surface there
-  // nor blend ours over it.
+  // nor blend ours over it. The region is in window pixels: those wholly inside.
   wl_region* opaque = wl_compositor_create_region(compositor);
-  if (shape == nullptr) wl_region_add(opaque, 0, 0, present.width, present.height);
+  if (shape == nullptr) wl_region_add(opaque, 0, 0, present.width / scale, present.height / scale);
   for (int i = 0; shape != nullptr && i < cairo_region_num_rectangles(shape); ++i) {
     cairo_rectangle_int_t box;
     cairo_region_get_rectangle(shape, i, &box);
-    wl_region_add(opaque, box.x, box.y, box.width, box.height);
+    const int left = (box.x + scale - 1) / scale, top = (box.y + scale - 1) / scale;
+    const int right = (box.x + box.width) / scale, bottom = (box.y + box.height) / scale;
+    if (right > left && bottom > top) wl_region_add(opaque, left, top, right - left, bottom - top);
   }
   wl_surface_set_opaque_region(present.surface, opaque);
   wl_region_destroy(opaque);
   // Its frames are shown as they come, not held until GTK's surface next commits.
   wl_subsurface_set_desync(present.subsurface);
+  wl_surface_set_buffer_scale(present.surface, scale);
   present.running = true;
   PresentWaylandArea(GdkRectangle{0, 0, present.width, present.height});
   return true;
@@ -318,6 +302,93 @@ void PresentWaylandArea(const GdkRectangle& area) {
   present.pending = Join(present.pending, box);
   for (Buffer& buffer : present.buffers) buffer.stale = Join(buffer.stale, box);
   Commit();
+}
+
+namespace {
+
+// One output as the compositor describes it: its current mode, in device pixels, and scale.
+struct OutputFacts {
+  int width = 0, height = 0;
+  int scale = 1;
+};
+
+void OnOutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                      std::int32_t, const char*, const char*, std::int32_t) {}
+
+void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
+                  std::int32_t height, std::int32_t) {
+  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+  static_cast<OutputFacts*>(data)->width = width;
+  static_cast<OutputFacts*>(data)->height = height;
+}
+
+void OnOutputDone(void*, wl_output*) {}
+
+void OnOutputScale(void* data, wl_output*, std::int32_t scale) {
+  static_cast<OutputFacts*>(data)->scale = scale;
+}
+
+void OnOutputText(void*, wl_output*, const char*) {}
+
+// Bound at version 2, so the name and description (version 4) never come.
+const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                            OnOutputScale,    OnOutputText, OnOutputText};
+
+struct OutputProbe {
+  wl_event_queue* queue = nullptr;
+  std::vector<wl_output*> outputs;
+  std::vector<OutputFacts> facts;  // reserved ahead: the listeners hold pointers into it
+};
+
+void OnProbeGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                   std::uint32_t version) {
+  auto* probe = static_cast<OutputProbe*>(data);
+  if (std::strcmp(interface, wl_output_interface.name) != 0 || version < 2) return;
+  if (probe->outputs.size() == probe->facts.capacity()) return;
+  auto* output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+  probe->facts.emplace_back();
+  wl_output_add_listener(output, &kOutputListener, &probe->facts.back());
+  probe->outputs.push_back(output);
+}
+
+const wl_registry_listener kProbeListener = {OnProbeGlobal, OnRegistryGlobalRemove};
+
+}  // namespace
+
+int WaylandMonitorPixelsPerPoint(GdkMonitor* monitor) {
+  GdkDisplay* display = gdk_monitor_get_display(monitor);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  if (!GDK_IS_WAYLAND_DISPLAY(display) || scale <= 1) return 1;
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  // The outputs are bound anew, on a queue of our own, so GDK's events wait meanwhile.
+  wl_display* wayland = gdk_wayland_display_get_wl_display(display);
+  OutputProbe probe;
+  probe.facts.reserve(16);
+  probe.queue = wl_display_create_queue(wayland);
+  if (probe.queue == nullptr) return 1;
+  wl_registry* registry = wl_display_get_registry(wayland);
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(registry), probe.queue);
+  wl_registry_add_listener(registry, &kProbeListener, &probe);
+  // One round for the globals, one for what each output then says.
+  const bool answered = wl_display_roundtrip_queue(wayland, probe.queue) >= 0 &&
+                        wl_display_roundtrip_queue(wayland, probe.queue) >= 0;
+  int divisor = 1;
+  for (std::size_t i = 0; answered && i < probe.facts.size(); ++i) {
+    const OutputFacts& facts = probe.facts[i];
+    if (facts.scale == scale && facts.width == geometry.width && facts.height == geometry.height) {
+      divisor = scale;
+    }
+  }
+  for (wl_output* output : probe.outputs) wl_output_destroy(output);
+  wl_registry_destroy(registry);
+  wl_event_queue_destroy(probe.queue);
+  return divisor;
+}
+
+void AnnounceOwnDecorations(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window != nullptr && GDK_IS_WAYLAND_WINDOW(window)) gdk_wayland_window_announce_csd(window);
 }
 
 void StopWaylandPresent() {

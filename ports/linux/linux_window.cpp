@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "ports/linux/linux_clipboard.h"
 #include "ports/linux/linux_icons.h"
+#include "ports/linux/linux_keys.h"
 #include "ports/linux/linux_theme.h"
 #include "ports/linux/linux_wayland_present.h"
 #include "ports/linux/linux_x11_present.h"
@@ -40,14 +41,21 @@ struct LinuxWindow {
   std::vector<WindowTooltip> tooltips;     // from the settings, each text one of tooltip_texts
   std::vector<std::string> tooltip_texts;  // the tooltips' own copies of their texts
   bool input_held = false;                 // presses and keys are not taken: see HoldWindowInput
-  int clicked_tip = -1;              // the control clicked last, while the pointer stays on it
-  int width = 0, height = 0;         // the fixed client size, in GTK's logical pixels
-  cairo_surface_t* frame = nullptr;  // the latest presented frame, RGB24
-  cairo_region_t* shape = nullptr;   // the window's outline; nullptr: all of it
-  bool clear_outside = false;        // the outline is not cut by the system: paint the
-                                     // outside transparent through an RGBA visual
-  bool in_draw = false;              // a draw signal is calling the window procedure
-  bool drawn = false;                // GTK has painted the window once since it was shown
+  int clicked_tip = -1;                 // the control clicked last, while the pointer stays on it
+  int width = 0, height = 0;            // the fixed client size, in GTK's logical pixels,
+                                        // which are the program's window pixels
+  int scale = 1;                        // device pixels per window pixel, GDK's scale factor
+  cairo_surface_t* frame = nullptr;     // the latest presented frame, RGB24, device pixels
+  std::vector<WindowPoint> polygon;     // the outline's figures, in window pixels, to make
+  std::vector<WindowEllipse> ellipses;  // it again at another scale
+  WindowShapeTest inside = nullptr;     // nullptr: no outline, all of the window
+  cairo_region_t* shape = nullptr;      // the outline in window pixels; nullptr: all of it
+  cairo_region_t* device_shape = nullptr;  // the same in device pixels
+  cairo_surface_t* outline = nullptr;      // the same as an A8 mask, for painting its outside
+  bool clear_outside = false;              // the outline is not cut by the system: paint the
+                                           // outside transparent through an RGBA visual
+  bool in_draw = false;                    // a draw signal is calling the window procedure
+  bool drawn = false;                      // GTK has painted the window once since it was shown
   Presenter presenter = Presenter::kUnchosen;
   GdkRectangle queued = {0, 0, 0, 0};     // what our own frames asked GTK to redraw
   GdkRectangle draw_clip = {0, 0, 0, 0};  // what the draw signal under way repaints
@@ -85,18 +93,22 @@ void QueueArea(const GdkRectangle& area) {
   gtk_widget_queue_draw_area(window.widget, area.x, area.y, area.width, area.height);
 }
 
+// The frame is in device pixels and says so (its device scale), so cairo puts it on the
+// window pixel for pixel; only a window whose scale has just changed, before its new frame,
+// would be stretched, and then without a blur.
 void PaintFrame(cairo_t* cr) {
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  if (window.clear_outside && window.shape != nullptr) {
+  cairo_set_source_surface(cr, window.frame, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  if (window.clear_outside && window.outline != nullptr) {
+    cairo_save(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
-    gdk_cairo_region(cr, window.shape);
-    cairo_clip(cr);
+    cairo_restore(cr);
+    cairo_mask_surface(cr, window.outline, 0, 0);
+  } else {
+    cairo_paint(cr);
   }
-  cairo_set_source_surface(cr, window.frame, 0, 0);
-  // The skin is pixel art: at a scale above 1 each pixel becomes a block, never a blur.
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_paint(cr);
 }
 
 // What the first frame need not wait for, in the first idle moment after it: the window's
@@ -150,22 +162,10 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
   window.press_root_y = static_cast<int>(event->y_root);
   window.press_time = event->time;
   window.clicked_tip = TipAt(static_cast<int>(event->x), static_cast<int>(event->y));
-  // GTK reports logical pixels at every scale factor, which are the frame's own pixels.
+  // GTK reports logical pixels at every scale factor, which are window pixels.
   Send(WindowMessageKind::kLeftButtonDown,
        {static_cast<int>(event->x), static_cast<int>(event->y)});
   return TRUE;
-}
-
-// The portable key of a GDK key value; kKeyOther for keys the program has no use for.
-int PortableKey(guint keyval) {
-  const guint lower = gdk_keyval_to_lower(keyval);
-  if (lower >= GDK_KEY_a && lower <= GDK_KEY_z) return 'a' + static_cast<int>(lower - GDK_KEY_a);
-  switch (lower) {
-    case GDK_KEY_space: return kKeySpace;
-    case GDK_KEY_Escape: return kKeyEscape;
-    case GDK_KEY_BackSpace: return kKeyBackspace;
-    default: return kKeyOther;
-  }
 }
 
 // GDK 3 has no repeat flag: a repeat is a press of a key that is already down. The X server's
@@ -179,7 +179,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
   const bool repeat = std::find(held.begin(), held.end(), event->hardware_keycode) != held.end();
   if (!repeat) held.push_back(event->hardware_keycode);
   WindowMessage message = {WindowMessageKind::kKeyDown};
-  message.key.key = PortableKey(event->keyval);
+  message.key.key = PortableKey(event);
   message.key.ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   message.key.shift = (event->state & GDK_SHIFT_MASK) != 0;
   message.key.repeat = repeat;
@@ -222,6 +222,9 @@ gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer) {
   window.clicked_tip = -1;
   return FALSE;
 }
+
+// After GTK's own realize, which announces server-side decorations on Wayland.
+void OnRealize(GtkWidget* widget, gpointer) { AnnounceOwnDecorations(widget); }
 
 void OnDestroy(GtkWidget*, gpointer) {
   StopX11Present();
@@ -278,23 +281,93 @@ void SayDisplayCannotBeOpened() {
 
 // X11 cuts the window to its shape itself, to the pixel; elsewhere (Wayland) the shape cuts
 // only input, and the outside must be painted transparent into a window that has an alpha
-// channel.
+// channel. So must it on XWayland, which hands the compositor the whole rectangle of a shaped
+// window, black outside the shape (seen on sway).
 void ChooseVisual(GtkWidget* widget) {
   GdkScreen* screen = gtk_widget_get_screen(widget);
-  if (GDK_IS_X11_DISPLAY(gdk_screen_get_display(screen))) return;
+  GdkDisplay* display = gdk_screen_get_display(screen);
+  if (GDK_IS_X11_DISPLAY(display) && !IsXwayland(display)) return;
   GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
   if (rgba == nullptr) return;
   gtk_widget_set_visual(widget, rgba);
   window.clear_outside = true;
 }
 
-// The part of `box` that lies on both `frame` and the window.
+// The part of `box` that lies on both `frame` and the window, in device pixels.
 GdkRectangle Clip(const Surface& frame, const FrameBox& box) {
   const int left = std::max(box.x, 0), top = std::max(box.y, 0);
-  const int right = std::min({box.x + box.width, frame.width, window.width});
-  const int bottom = std::min({box.y + box.height, frame.height, window.height});
+  const int right = std::min({box.x + box.width, frame.width, window.width * window.scale});
+  const int bottom = std::min({box.y + box.height, frame.height, window.height * window.scale});
   if (right <= left || bottom <= top) return {0, 0, 0, 0};
   return {left, top, right - left, bottom - top};
+}
+
+// The window pixels a block of device pixels touches.
+GdkRectangle InWindowPixels(const GdkRectangle& device) {
+  const int scale = window.scale;
+  const int left = device.x / scale, top = device.y / scale;
+  const int right = (device.x + device.width + scale - 1) / scale;
+  const int bottom = (device.y + device.height + scale - 1) / scale;
+  return {left, top, right - left, bottom - top};
+}
+
+// The window's frame at its scale, black until the first is presented.
+bool MakeFrame() {
+  if (window.frame != nullptr) cairo_surface_destroy(window.frame);
+  window.frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, window.width * window.scale,
+                                            window.height * window.scale);
+  if (cairo_surface_status(window.frame) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_surface_set_device_scale(window.frame, window.scale, window.scale);
+  return true;
+}
+
+// The outline as a mask of `scale` device pixels to a window pixel, and as a region of it.
+cairo_surface_t* ShapeMask(int scale, cairo_region_t** region) {
+  const int width = window.width * scale, height = window.height * scale;
+  // One byte per pixel, fully opaque inside; GDK turns the opaque pixels into rectangles.
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  cairo_surface_flush(mask);
+  FillShapeMask(window.polygon.data(), static_cast<int>(window.polygon.size()),
+                window.ellipses.data(), static_cast<int>(window.ellipses.size()), window.inside,
+                scale * kUnitScale, width, height, cairo_image_surface_get_data(mask),
+                cairo_image_surface_get_stride(mask));
+  cairo_surface_mark_dirty(mask);
+  *region = gdk_cairo_region_create_from_surface(mask);
+  return mask;
+}
+
+// Cuts the window to its outline at its scale. X11 takes it in device pixels, from us: GDK
+// would make each window pixel of its own a block. Elsewhere the outline cuts only input, in
+// window pixels, and the painted frame is clear outside the device pixels' outline.
+void ApplyShape() {
+  if (window.widget == nullptr || window.inside == nullptr) return;
+  if (window.shape != nullptr) cairo_region_destroy(window.shape);
+  if (window.device_shape != nullptr) cairo_region_destroy(window.device_shape);
+  if (window.outline != nullptr) cairo_surface_destroy(window.outline);
+  cairo_surface_destroy(ShapeMask(1, &window.shape));
+  window.outline = ShapeMask(window.scale, &window.device_shape);
+  cairo_surface_set_device_scale(window.outline, window.scale, window.scale);
+  gtk_widget_realize(window.widget);
+  if (!SetX11WindowShape(window.widget, window.device_shape)) {
+    gtk_widget_shape_combine_region(window.widget, window.shape);
+    gtk_widget_input_shape_combine_region(window.widget, window.shape);
+  }
+  gtk_widget_queue_draw(window.widget);
+}
+
+// The window has moved to a screen of another scale, or its screen's scale has changed: the
+// frame, the outline and the Wayland surface are made anew, and the program draws the frame
+// for the new scale.
+void OnScaleFactor(GtkWidget* widget, GParamSpec*, gpointer) {
+  const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
+  if (scale == window.scale) return;
+  window.scale = scale;
+  StopX11Present();
+  StopWaylandPresent();
+  window.presenter = Presenter::kUnchosen;  // chosen again, for the new frame, at the next one
+  if (!MakeFrame()) return;
+  ApplyShape();
+  Send(WindowMessageKind::kScaleChanged);
 }
 
 // Copies `area` of `frame` into the stored frame.
@@ -354,11 +427,14 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   }
   window.width = settings.width;
   window.height = settings.height;
-  window.frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, settings.width, settings.height);
-  if (cairo_surface_status(window.frame) != CAIRO_STATUS_SUCCESS) return false;
 
   // A toplevel rather than a popup: taskbars list it and window managers let it be moved.
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window.scale = std::max(1, gtk_widget_get_scale_factor(widget));
+  if (!MakeFrame()) {
+    gtk_widget_destroy(widget);
+    return false;
+  }
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   gtk_window_set_title(gtk_window, settings.title);
   PlanWindowIcons(gtk_window);
@@ -374,29 +450,20 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), nullptr);
   g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
   g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), nullptr);
+  g_signal_connect_after(widget, "realize", G_CALLBACK(OnRealize), nullptr);
+  g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(OnScaleFactor), nullptr);
   ConnectKeysAndTooltips(widget);
   window.widget = widget;
   return true;
 }
 
-// GTK takes the shape as a region made from a mask.
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
                         const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest inside) {
   if (window.widget == nullptr) return;
-  // One byte per pixel, fully opaque inside; GDK turns the opaque pixels into rectangles.
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, window.width, window.height);
-  cairo_surface_flush(mask);
-  FillShapeMask(polygon, polygon_points, ellipses, ellipse_count, inside, window.width,
-                window.height, cairo_image_surface_get_data(mask),
-                cairo_image_surface_get_stride(mask));
-  cairo_surface_mark_dirty(mask);
-  cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
-  gtk_widget_shape_combine_region(window.widget, region);
-  gtk_widget_input_shape_combine_region(window.widget, region);
-  if (window.shape != nullptr) cairo_region_destroy(window.shape);
-  window.shape = region;
-  cairo_surface_destroy(mask);
-  gtk_widget_queue_draw(window.widget);
+  window.polygon.assign(polygon, polygon + polygon_points);
+  window.ellipses.assign(ellipses, ellipses + ellipse_count);
+  window.inside = inside;
+  ApplyShape();
 }
 
 void ShowMainWindow() {
@@ -412,12 +479,14 @@ void GetClientSize(int* width, int* height) {
   *height = window.height;
 }
 
+int GetWindowScale() { return window.scale * kUnitScale; }
+
 // Once GTK has shown the first frame itself, a Wayland window's frames go to a surface of our
 // own whose buffers are reused (see linux_wayland_present.h). The compositor takes that surface
 // in only when GTK's commits again, so GTK repaints the whole picture once more, the same one.
 // An X11 window takes them with one XPutImage of the block that changed.
 Presenter ChoosePresenter() {
-  if (StartWaylandPresent(window.widget, window.frame, window.shape)) {
+  if (StartWaylandPresent(window.widget, window.frame, window.scale, window.device_shape)) {
     QueueArea(GdkRectangle{0, 0, window.width, window.height});
     return Presenter::kWayland;
   }
@@ -426,7 +495,7 @@ Presenter ChoosePresenter() {
 }
 
 void PresentFrame(const Surface& frame, const FrameBox& changed) {
-  if (window.frame == nullptr) return;
+  if (window.frame == nullptr || frame.width != window.width * window.scale) return;
   const GdkRectangle area = Clip(frame, changed);
   if (area.width == 0) return;
   StoreArea(frame, area);
@@ -439,15 +508,16 @@ void PresentFrame(const Surface& frame, const FrameBox& changed) {
   }
   // Inside a draw signal the handler paints the stored frame next, but only within its clip;
   // what lies outside it follows at the next tick, as our own redraw, not as a paint request.
+  const GdkRectangle logical = InWindowPixels(area);
   if (window.in_draw) {
-    if (!Contains(window.draw_clip, area)) QueueArea(area);
+    if (!Contains(window.draw_clip, logical)) QueueArea(logical);
     return;
   }
   if (window.presenter == Presenter::kX11) {
     PresentX11Area(area);
     return;
   }
-  QueueArea(area);
+  QueueArea(logical);
 }
 
 void BeginWindowMove() {

@@ -7,10 +7,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -22,9 +22,8 @@ struct X11Target {
   Window xid = 0;
   GC gc = nullptr;
   Visual* visual = nullptr;
-  XImage* image = nullptr;            // describes the stored frame's pixels; never owns them
-  bool usable = false;                // the visual takes the frame's 0x00RRGGBB pixels as they are
-  std::vector<std::uint32_t> scaled;  // a block blown up to device pixels, above scale 1
+  XImage* image = nullptr;  // describes the stored frame's pixels; never owns them
+  bool usable = false;      // the visual takes the frame's 0x00RRGGBB pixels as they are
 };
 
 X11Target target;
@@ -60,33 +59,6 @@ bool Prepare(GdkWindow* window, cairo_surface_t* frame) {
   return target.usable;
 }
 
-// Above scale 1 each of the frame's pixels is a `scale` x `scale` block of device pixels, as
-// GTK's nearest-neighbour painting makes it: the skin is pixel art.
-void PutScaled(cairo_surface_t* frame, const GdkRectangle& area, int scale) {
-  const int width = area.width * scale, height = area.height * scale;
-  target.scaled.resize(static_cast<std::size_t>(width) * height);
-  const unsigned char* data = cairo_image_surface_get_data(frame);
-  const int stride = cairo_image_surface_get_stride(frame);
-  std::uint32_t* out = target.scaled.data();
-  for (int y = 0; y < area.height; ++y) {
-    const auto* from =
-        reinterpret_cast<const std::uint32_t*>(data + (area.y + y) * stride) + area.x;
-    std::uint32_t* row = out;
-    for (int x = 0; x < area.width; ++x) {
-      for (int i = 0; i < scale; ++i) *out++ = from[x];
-    }
-    for (int i = 1; i < scale; ++i, out += width) std::memcpy(out, row, width * sizeof(*out));
-  }
-  XImage* image = XCreateImage(target.display, target.visual, 24, ZPixmap, 0,
-                               reinterpret_cast<char*>(target.scaled.data()),
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-  if (image == nullptr) return;
-  XPutImage(target.display, target.xid, target.gc, image, 0, 0, area.x * scale, area.y * scale,
-            static_cast<unsigned>(width), static_cast<unsigned>(height));
-  image->data = nullptr;  // the pixels are `scaled`
-  XDestroyImage(image);
-}
-
 }  // namespace
 
 bool StartX11Present(GtkWidget* widget, cairo_surface_t* frame) {
@@ -100,14 +72,39 @@ bool StartX11Present(GtkWidget* widget, cairo_surface_t* frame) {
 
 void PresentX11Area(const GdkRectangle& area) {
   if (!target.usable) return;
-  const int scale = gdk_window_get_scale_factor(target.window);
-  if (scale == 1) {
-    XPutImage(target.display, target.xid, target.gc, target.image, area.x, area.y, area.x, area.y,
-              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
-  } else {
-    PutScaled(target.frame, area, scale);
-  }
+  XPutImage(target.display, target.xid, target.gc, target.image, area.x, area.y, area.x, area.y,
+            static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
   XFlush(target.display);
+}
+
+// XWayland names its outputs XWAYLAND0, XWAYLAND1 and so on (its XWAYLAND extension came
+// only with version 23), and GDK names each monitor after its output.
+bool IsXwayland(GdkDisplay* display) {
+  if (!GDK_IS_X11_DISPLAY(display)) return false;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    const char* model = gdk_monitor_get_model(gdk_display_get_monitor(display, i));
+    if (model != nullptr && g_str_has_prefix(model, "XWAYLAND")) return true;
+  }
+  return false;
+}
+
+bool SetX11WindowShape(GtkWidget* widget, const cairo_region_t* shape) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
+  std::vector<XRectangle> boxes(static_cast<std::size_t>(cairo_region_num_rectangles(shape)));
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    cairo_rectangle_int_t box;
+    cairo_region_get_rectangle(shape, static_cast<int>(i), &box);
+    boxes[i] = {static_cast<short>(box.x), static_cast<short>(box.y),
+                static_cast<unsigned short>(box.width), static_cast<unsigned short>(box.height)};
+  }
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  const Window xid = GDK_WINDOW_XID(window);
+  for (const int kind : {ShapeBounding, ShapeInput}) {
+    XShapeCombineRectangles(display, xid, kind, 0, 0, boxes.data(), static_cast<int>(boxes.size()),
+                            ShapeSet, YXBanded);
+  }
+  return true;
 }
 
 void StopX11Present() {

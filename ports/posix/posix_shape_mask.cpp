@@ -10,7 +10,8 @@ namespace {
 // divisions, so no pixel whose answer may differ from its neighbour's goes unasked.
 constexpr double kMargin = 1.0;
 
-// Where the row through pixel centres at `cy` meets the figures' outlines, in ascending x.
+// Where the row through pixel centres at `cy` meets the figures' outlines, in ascending x; in
+// window pixels.
 void RowCrossings(const WindowPoint* polygon, int polygon_points, const WindowEllipse* ellipses,
                   int ellipse_count, double cy, std::vector<double>* crossings) {
   crossings->clear();
@@ -36,11 +37,15 @@ void RowCrossings(const WindowPoint* polygon, int polygon_points, const WindowEl
 }  // namespace
 
 void FillShapeMask(const WindowPoint* polygon, int polygon_points, const WindowEllipse* ellipses,
-                   int ellipse_count, WindowShapeTest inside, int width, int height,
+                   int ellipse_count, WindowShapeTest inside, int scale, int width, int height,
                    unsigned char* mask, int stride) {
   std::vector<double> crossings;
+  const double per_window_pixel = static_cast<double>(scale) / kUnitScale;
   for (int y = 0; y < height; ++y) {
-    RowCrossings(polygon, polygon_points, ellipses, ellipse_count, y + 0.5, &crossings);
+    RowCrossings(polygon, polygon_points, ellipses, ellipse_count, (y + 0.5) / per_window_pixel,
+                 &crossings);
+    // In device pixels from here on.
+    for (double& crossing : crossings) crossing *= per_window_pixel;
     unsigned char* row = mask + static_cast<std::ptrdiff_t>(y) * stride;
     std::size_t next = 0;
     bool in = false;
@@ -48,7 +53,7 @@ void FillShapeMask(const WindowPoint* polygon, int polygon_points, const WindowE
       // Centres x - 0.5 and x + 0.5: a crossing between them may change the answer.
       while (next < crossings.size() && crossings[next] < x - 0.5 - kMargin) ++next;
       if (x == 0 || (next < crossings.size() && crossings[next] <= x + 0.5 + kMargin)) {
-        in = inside(x, y);
+        in = inside(x, y, scale);
       }
       row[x] = in ? 0xFF : 0x00;
     }

@@ -13,6 +13,9 @@ void ResetFakePlatform() {
   fake.window_can_be_made = true;
   fake.audio_available = true;
   fake.skin_available = true;
+  fake.scale = kUnitScale;
+  fake.skin_scales = {kUnitScale, 2 * kUnitScale};
+  fake.skin_scale_given = 0;
   fake.open_fails_in.clear();
   fake.writes_fail = false;
   fake.finish_fails = false;
@@ -137,6 +140,11 @@ void ShowMainWindow() {
   fake.procedure({WindowMessageKind::kPaint});
 }
 
+int GetWindowScale() {
+  fake.calls.push_back("GetWindowScale");
+  return fake.scale;
+}
+
 void GetClientSize(int* width, int* height) {
   fake.calls.push_back("GetClientSize");
   *width = fake.window_settings.width;
@@ -243,12 +251,21 @@ void ShowErrorBox(const char* caption, const char* text) {
 }
 
 // A skin with a different colour in every pixel, so a misplaced copy shows. Its blue is 200 or
-// more everywhere, which no trace or baseline colour reaches.
-bool LoadSkinImage(Surface* skin) {
+// more everywhere, which no trace or baseline colour reaches. It is drawn for each of
+// `skin_scales`, at that scale's size, as the real skins are.
+bool LoadSkinImage(int scale, Surface* skin) {
   fake.calls.push_back("LoadSkinImage");
-  if (!fake.skin_available) return false;
-  skin->width = 400;
-  skin->height = 273;
+  if (!fake.skin_available || fake.skin_scales.empty()) return false;
+  int given = fake.skin_scales.back();
+  for (int drawn : fake.skin_scales) {
+    if (drawn >= scale) {
+      given = drawn;
+      break;
+    }
+  }
+  fake.skin_scale_given = given;
+  skin->width = ScaledLength(400, given);
+  skin->height = ScaledLength(273, given);
   skin->pixels.assign(static_cast<std::size_t>(skin->width) * skin->height, 0);
   for (int y = 0; y < skin->height; ++y) {
     for (int x = 0; x < skin->width; ++x) {

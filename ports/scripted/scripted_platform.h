@@ -37,6 +37,9 @@ struct FakePlatform {
   bool window_can_be_made = true;  // CreateMainWindow's answer
   bool audio_available = true;     // OpenAudioOutput's answer
   bool skin_available = true;      // LoadSkinImage's answer
+  int scale = kUnitScale;          // GetWindowScale's answer
+  std::vector<int> skin_scales = {kUnitScale, 2 * kUnitScale};  // the skin's drawings, ascending
+  int skin_scale_given = 0;                                     // the drawing LoadSkinImage gave
   // The save runs the Linux backend's steps on real files; these make one step fail.
   std::filesystem::path open_fails_in;    // OpenSaveOutput fails for targets in here
   bool writes_fail = false;               // the partial file is made, then every write fails

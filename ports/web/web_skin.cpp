@@ -3,4 +3,5 @@
 #include "ports/posix/posix_bmp_image.h"
 #include "ports/web/web_skin_data.h"
 
-bool LoadSkinImage(Surface* skin) { return DecodeBmp24(kSkinBmp, kSkinBmpSize, skin); }
+// The page carries the skin at one scale only: it draws at that one (GetWindowScale).
+bool LoadSkinImage(int, Surface* skin) { return DecodeBmp24(kSkinBmp, kSkinBmpSize, skin); }

@@ -40,7 +40,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
                         const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest inside) {
   window.mask.assign(static_cast<std::size_t>(window.width) * window.height, 0);
-  FillShapeMask(polygon, polygon_points, ellipses, ellipse_count, inside, window.width,
+  FillShapeMask(polygon, polygon_points, ellipses, ellipse_count, inside, kUnitScale, window.width,
                 window.height, window.mask.data(), window.width);
   WebPageSetShape(window.mask.data(), window.width, window.height);
 }
@@ -54,6 +54,10 @@ void GetClientSize(int* width, int* height) {
   *width = window.width;
   *height = window.height;
 }
+
+// The program draws its frames at one device pixel a window pixel; the page puts each on the
+// screen scaled by whole device pixels, nearest neighbour, so the set is sharp at any ratio.
+int GetWindowScale() { return kUnitScale; }
 
 void PresentFrame(const Surface& frame, const FrameBox& changed) {
   if (changed.width <= 0 || changed.height <= 0) return;

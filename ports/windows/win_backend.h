@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -12,7 +13,12 @@ struct WindowsBackend {
   int show_mode = SW_SHOWNORMAL;                // how the program was asked to show its window
   HWND window = nullptr;                        // the main window, once created
   WindowProcedureFunction procedure = nullptr;  // the core's handler of the window's messages
+  int dpi = kUnitScale;                         // the window's monitor's dots per inch: its scale
+  int width = 0, height = 0;                    // the client size in window pixels
+  std::vector<WindowPoint> polygon;             // the outline's figures, in window pixels, to
+  std::vector<WindowEllipse> ellipses;          // make it again at another scale
   HWND tooltips = nullptr;                      // the tooltip control; tool i + 1 is tooltip i
+  std::vector<WindowTooltip> tips;              // the tools' boxes, in window pixels
 };
 
 extern WindowsBackend backend;

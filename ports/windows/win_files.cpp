@@ -5,11 +5,27 @@
 #include "ports/windows/win_backend.h"
 
 namespace {
-constexpr int kSkinResource = 101;  // the one bitmap in plinkbox.rc
+
+// The skin's bitmaps in plinkbox.rc by the scale each was drawn for, ascending: 101 at 100 %,
+// 1000 and the scale above it.
+struct SkinBitmap {
+  int scale;
+  int resource;
+};
+constexpr SkinBitmap kSkins[] = {{96, 101},   {120, 1120}, {144, 1144}, {168, 1168},
+                                 {192, 1192}, {240, 1240}, {288, 1288}};
+
+int SkinFor(int scale) {
+  for (const SkinBitmap& skin : kSkins) {
+    if (skin.scale >= scale) return skin.resource;
+  }
+  return kSkins[sizeof(kSkins) / sizeof(kSkins[0]) - 1].resource;
+}
+
 }  // namespace
 
-bool LoadSkinImage(Surface* skin) {
-  HBITMAP bitmap = LoadBitmapW(backend.instance, MAKEINTRESOURCEW(kSkinResource));
+bool LoadSkinImage(int scale, Surface* skin) {
+  HBITMAP bitmap = LoadBitmapW(backend.instance, MAKEINTRESOURCEW(SkinFor(scale)));
   if (bitmap == nullptr) return false;
   BITMAP size = {};
   GetObjectW(bitmap, sizeof(size), &size);

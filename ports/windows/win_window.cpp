@@ -23,6 +23,77 @@ int PortableKey(WPARAM virtual_key) {
 
 bool KeyIsDown(int virtual_key) { return GetKeyState(virtual_key) < 0; }
 
+int Scaled(int window_pixels) { return ScaledLength(window_pixels, backend.dpi); }
+
+// Device pixels back to the window pixel they lie in, left of and above the window too.
+int InWindowPixels(int device) {
+  const int scaled = device * kUnitScale;
+  return scaled >= 0 ? scaled / backend.dpi : -((-scaled + backend.dpi - 1) / backend.dpi);
+}
+
+// The window's monitor's scale. GetDpiForWindow comes with Windows 10 1607, which is looked up
+// so that older systems still start: they run the program system-aware, at the screen's DPI.
+int WindowDpi(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  const auto get_dpi = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get_dpi != nullptr) {
+    const UINT dpi = get_dpi(window);
+    if (dpi > 0) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kUnitScale;
+}
+
+RECT ScaledRect(int left, int top, int right, int bottom) {
+  return {Scaled(left), Scaled(top), Scaled(right), Scaled(bottom)};
+}
+
+// The outline at the window's scale: the same figures, each point and box that many times
+// larger.
+void ApplyShape() {
+  if (backend.polygon.empty() && backend.ellipses.empty()) return;
+  std::vector<POINT> points;
+  for (const WindowPoint& point : backend.polygon)
+    points.push_back({Scaled(point.x), Scaled(point.y)});
+  HRGN shape = CreatePolygonRgn(points.data(), static_cast<int>(points.size()), WINDING);
+  for (const WindowEllipse& e : backend.ellipses) {
+    HRGN ellipse =
+        CreateEllipticRgn(Scaled(e.left), Scaled(e.top), Scaled(e.right), Scaled(e.bottom));
+    CombineRgn(shape, shape, ellipse, RGN_OR);
+    DeleteObject(ellipse);
+  }
+  // The window owns the region from here on: it must not be deleted.
+  SetWindowRgn(backend.window, shape, TRUE);
+}
+
+// Each tool's box at the window's scale.
+void PlaceTooltips() {
+  for (std::size_t i = 0; i < backend.tips.size(); ++i) {
+    const WindowTooltip& tip = backend.tips[i];
+    TOOLINFOW tool = {};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = backend.window;
+    tool.uId = i + 1;
+    tool.rect = ScaledRect(tip.left, tip.top, tip.right, tip.bottom);
+    SendMessageW(backend.tooltips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+// The window has moved to a monitor of another scale (or its monitor's scale has changed): it
+// takes the place and size the system suggests, its outline and tooltips follow, and the
+// program draws the frame for the new scale.
+void ChangeScale(int dpi, const RECT& suggested) {
+  backend.dpi = dpi;
+  SetWindowPos(backend.window, nullptr, suggested.left, suggested.top,
+               suggested.right - suggested.left, suggested.bottom - suggested.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  ApplyShape();
+  PlaceTooltips();
+}
+
 // One tooltip control for the window, one tool per control's rectangle. Subclassing lets the
 // control see the window's mouse moves itself. The tool record goes in at its old size: version
 // 5 of the common controls, which a program without a manifest asking for 6 gets, refuses the
@@ -36,6 +107,7 @@ void AddControlTooltips(HWND window, const MainWindowSettings& settings) {
                       CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, backend.instance, nullptr);
   if (tips == nullptr) return;
   backend.tooltips = tips;
+  backend.tips.assign(settings.tooltips, settings.tooltips + settings.tooltip_count);
   UINT_PTR id = 1;
   for (int i = 0; i < settings.tooltip_count; ++i) {
     const WindowTooltip& tip = settings.tooltips[i];
@@ -45,7 +117,7 @@ void AddControlTooltips(HWND window, const MainWindowSettings& settings) {
     tool.uFlags = TTF_SUBCLASS;
     tool.hwnd = window;
     tool.uId = id++;
-    tool.rect = {tip.left, tip.top, tip.right, tip.bottom};
+    tool.rect = ScaledRect(tip.left, tip.top, tip.right, tip.bottom);
     tool.hinst = backend.instance;
     tool.lpszText = text.data();  // copied by the control
     SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -84,8 +156,12 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARA
     case WM_LBUTTONDOWN:
       translated.kind = WindowMessageKind::kLeftButtonDown;
       // Signed 16-bit halves: a press left of or above a captured window is negative.
-      translated.position = {static_cast<short>(LOWORD(lparam)),
-                             static_cast<short>(HIWORD(lparam))};
+      translated.position = {InWindowPixels(static_cast<short>(LOWORD(lparam))),
+                             InWindowPixels(static_cast<short>(HIWORD(lparam)))};
+      break;
+    case WM_DPICHANGED:
+      ChangeScale(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      translated.kind = WindowMessageKind::kScaleChanged;
       break;
     // Keys with Alt come as WM_SYSKEYDOWN and stay the system's, as Alt+F4 does; AltGr is
     // Ctrl+Alt and types a character, so it is not Ctrl either.
@@ -123,27 +199,27 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   if (RegisterClassExW(&window_class) == 0) return false;
 
   backend.procedure = settings.procedure;
+  backend.width = settings.width;
+  backend.height = settings.height;
   backend.window = CreateWindowExW(0, class_name.c_str(), Widen(settings.title).c_str(), WS_POPUP,
                                    settings.x, settings.y, settings.width, settings.height, nullptr,
                                    nullptr, backend.instance, nullptr);
   if (backend.window == nullptr) return false;
+  // The size is in window pixels: at the monitor's scale it is that many device pixels.
+  backend.dpi = WindowDpi(backend.window);
+  if (backend.dpi != kUnitScale) {
+    SetWindowPos(backend.window, nullptr, 0, 0, Scaled(settings.width), Scaled(settings.height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   AddControlTooltips(backend.window, settings);
   return true;
 }
 
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
                         const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest) {
-  std::vector<POINT> points(static_cast<std::size_t>(polygon_points));
-  for (int i = 0; i < polygon_points; ++i) points[i] = {polygon[i].x, polygon[i].y};
-  HRGN shape = CreatePolygonRgn(points.data(), polygon_points, WINDING);
-  for (int i = 0; i < ellipse_count; ++i) {
-    const WindowEllipse& e = ellipses[i];
-    HRGN ellipse = CreateEllipticRgn(e.left, e.top, e.right, e.bottom);
-    CombineRgn(shape, shape, ellipse, RGN_OR);
-    DeleteObject(ellipse);
-  }
-  // The window owns the region from here on: it must not be deleted.
-  SetWindowRgn(backend.window, shape, TRUE);
+  backend.polygon.assign(polygon, polygon + polygon_points);
+  backend.ellipses.assign(ellipses, ellipses + ellipse_count);
+  ApplyShape();
 }
 
 void ShowMainWindow() {
@@ -151,14 +227,16 @@ void ShowMainWindow() {
   UpdateWindow(backend.window);
 }
 
+int GetWindowScale() { return backend.dpi; }
+
+// The client rectangle is the size times the scale; the size itself is what was asked for.
 void GetClientSize(int* width, int* height) {
-  RECT client = {};
-  GetClientRect(backend.window, &client);
-  *width = client.right - client.left;
-  *height = client.bottom - client.top;
+  *width = backend.width;
+  *height = backend.height;
 }
 
 void PresentFrame(const Surface& frame, const FrameBox& changed) {
+  if (frame.width != Scaled(backend.width)) return;  // made for another scale
   const int left = std::max(changed.x, 0), top = std::max(changed.y, 0);
   const int right = std::min(changed.x + changed.width, frame.width);
   const int bottom = std::min(changed.y + changed.height, frame.height);

@@ -71,12 +71,12 @@ def stop_process(process, sig=signal.SIGTERM, grace=3.0, group=False):
         process.wait()
 
 
-def start_xvfb(env=None, **popen_args):
+def start_xvfb(env=None, screen=(SCREEN_W, SCREEN_H), **popen_args):
     """Starts Xvfb on a display it picks itself (so parallel runs never collide) with the root
-    in ROOT_COLOUR; returns (process, display)."""
+    in ROOT_COLOUR and a screen of `screen` pixels; returns (process, display)."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % screen,
          "-noreset", "-nolisten", "tcp"],
         pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL, env=env, **popen_args)
@@ -132,10 +132,10 @@ class Image:
         return tuple(self.data[i:i + 3])
 
 
-def load_skin():
-    """skin.bmp read by hand (24-bit, uncompressed, bottom-up rows padded to 4 bytes), as the
-    screen shows it."""
-    with open(SKIN_BMP, "rb") as f:
+def load_skin(path=SKIN_BMP):
+    """skin.bmp, or the skin rendered at another size into `path`, read by hand (24-bit,
+    uncompressed, bottom-up rows padded to 4 bytes), as the screen shows it."""
+    with open(path, "rb") as f:
         blob = f.read()
     offset, = struct.unpack_from("<I", blob, 10)
     width, height = struct.unpack_from("<ii", blob, 18)

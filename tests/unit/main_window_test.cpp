@@ -55,8 +55,8 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
   // The first real frame is on the window before the audio device is opened, and the device is
   // closed when the main loop ends.
   EXPECT_EQ(fake.calls, (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow",
-                               "GetClientSize", "LoadSkinImage", "PresentFrame", "OpenAudioOutput",
-                               "PlayLoopingBuffer", "CloseAudioOutput"}));
+                               "GetClientSize", "GetWindowScale", "LoadSkinImage", "PresentFrame",
+                               "OpenAudioOutput", "PlayLoopingBuffer", "CloseAudioOutput"}));
   const MainWindowSettings& window = fake.window_settings;
   EXPECT_STREQ(window.class_name, "plinkboxwc");
   EXPECT_STREQ(window.title, "Plinkbox");

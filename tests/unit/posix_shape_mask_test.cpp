@@ -20,9 +20,10 @@ struct Figures {
 
 const Figures* current = nullptr;
 
-bool InsideCurrent(int x, int y) {
+bool InsideCurrent(int x, int y, int scale) {
   return ShapeContains(current->polygon.data(), static_cast<int>(current->polygon.size()),
-                       current->ellipses.data(), static_cast<int>(current->ellipses.size()), x, y);
+                       current->ellipses.data(), static_cast<int>(current->ellipses.size()), x, y,
+                       scale);
 }
 
 TEST(ShapeMask, EqualsAskingEveryPixel) {
@@ -51,27 +52,32 @@ TEST(ShapeMask, EqualsAskingEveryPixel) {
        32,
        32},
   };
-  for (const Figures& figures : cases) {
-    current = &figures;
-    const int stride = figures.width + 3;  // padded rows, as cairo's may be
-    std::vector<unsigned char> mask(static_cast<std::size_t>(stride) * figures.height, 0x55);
-    FillShapeMask(figures.polygon.data(), static_cast<int>(figures.polygon.size()),
-                  figures.ellipses.data(), static_cast<int>(figures.ellipses.size()), InsideCurrent,
-                  figures.width, figures.height, mask.data(), stride);
-    int wrong = 0, inside = 0;
-    for (int y = 0; y < figures.height; ++y) {
-      for (int x = 0; x < figures.width; ++x) {
-        const unsigned char want = InsideCurrent(x, y) ? 0xFF : 0x00;
-        inside += want != 0;
-        if (mask[static_cast<std::size_t>(y) * stride + x] != want && ++wrong <= 3) {
-          ADD_FAILURE() << figures.why << ": pixel (" << x << ", " << y << ")";
+  // The screens' scales: 100 %, 125 %, 150 %, 200 % and 300 %.
+  for (const int scale : {96, 120, 144, 192, 288}) {
+    for (const Figures& figures : cases) {
+      current = &figures;
+      const int width = ScaledLength(figures.width, scale);
+      const int height = ScaledLength(figures.height, scale);
+      const int stride = width + 3;  // padded rows, as cairo's may be
+      std::vector<unsigned char> mask(static_cast<std::size_t>(stride) * height, 0x55);
+      FillShapeMask(figures.polygon.data(), static_cast<int>(figures.polygon.size()),
+                    figures.ellipses.data(), static_cast<int>(figures.ellipses.size()),
+                    InsideCurrent, scale, width, height, mask.data(), stride);
+      int wrong = 0, inside = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const unsigned char want = InsideCurrent(x, y, scale) ? 0xFF : 0x00;
+          inside += want != 0;
+          if (mask[static_cast<std::size_t>(y) * stride + x] != want && ++wrong <= 3) {
+            ADD_FAILURE() << figures.why << " at " << scale << ": pixel (" << x << ", " << y << ")";
+          }
         }
+        // The padding past each row is the caller's: untouched.
+        EXPECT_EQ(mask[static_cast<std::size_t>(y) * stride + width], 0x55) << figures.why;
       }
-      // The padding past each row is the caller's: untouched.
-      EXPECT_EQ(mask[static_cast<std::size_t>(y) * stride + figures.width], 0x55) << figures.why;
+      EXPECT_EQ(wrong, 0) << figures.why << " at " << scale;
+      EXPECT_GT(inside, 0) << figures.why << ": the fixture shows nothing";
     }
-    EXPECT_EQ(wrong, 0) << figures.why;
-    EXPECT_GT(inside, 0) << figures.why << ": the fixture shows nothing";
   }
 }
 

@@ -64,7 +64,8 @@ TEST_F(WaveformDisplayTest, NothingBeforeSetUpThenOneFramePresentedPerRender) {
   EXPECT_EQ(random_source.state, 5u);  // no draws either
 
   SetUpDisplay();
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"GetClientSize", "LoadSkinImage"}));
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"GetClientSize", "GetWindowScale", "LoadSkinImage"}));
   RenderFrame();
   ASSERT_EQ(fake.frames.size(), 1u);
   EXPECT_EQ(fake.frames[0].pixels.width, 400);
@@ -288,6 +289,135 @@ TEST_F(WaveformDisplayTest, TheHintStaysInsideTheWindow) {
   ASSERT_EQ(fake.frames.size(), 2u);
   const FrameBox box = fake.frames[1].changed;
   EXPECT_EQ((std::array{box.x, box.y, box.width, box.height}), (std::array{39, 135, 161, 15}));
+}
+
+// ---- every scale -------------------------------------------------------------------------
+
+namespace scaled {
+
+// Samples that put the points on many rows: point i at (x_i, 135 + 3.75 k), k = -6..6.
+void OddSamples() {
+  sample_buffer.fill(0.0);
+  for (int i = 0; i <= 440; ++i) sample_buffer[100 * i] = ((i * 5) % 13 - 6) / 16.0;
+}
+
+int PointX(int i) { return i == 0 ? 45 : static_cast<int>(i * 0.5 + 43); }
+int PointY(int i) { return static_cast<int>(sample_buffer[100 * i] * 60 + 135); }
+
+}  // namespace scaled
+
+// At 125 %, 150 %, 200 % and 300 % the frame is made in device pixels: the same 1320 draws, the
+// skin fitted to the size, and each of the trace's points a pen-wide square at s times its
+// place; nothing but the trace differs from the skin, and only inside the trace's box.
+TEST_F(WaveformDisplayTest, AtEveryScaleTheSameDrawsAndTheSamePointsScaled) {
+  struct Case {
+    int scale;
+    int pen;        // about s pixels
+    int skin_from;  // the fake's drawing fitted to the size: it has 96 and 192
+  };
+  const Case cases[] = {{120, 1, 192}, {144, 2, 192}, {192, 2, 192}, {288, 3, 192}};
+  for (const Case& c : cases) {
+    ResetFakePlatform();
+    fake.window_settings.width = 400;
+    fake.window_settings.height = 300;
+    scaled::OddSamples();
+    fake.scale = c.scale;
+    SeedRandom(77);
+    const std::vector<Color> colors = NextSegmentColors();
+    SetUpAndCompose();
+    RandomSource after_scaled = random_source;
+    SeedRandom(77);
+    for (int i = 0; i < 1320; ++i) NextRandom();
+    EXPECT_EQ(after_scaled.state, random_source.state) << c.scale << ": not 1320 draws";
+
+    const int s = c.scale;
+    ASSERT_EQ(frame().width, ScaledLength(400, s)) << s;
+    ASSERT_EQ(frame().height, ScaledLength(300, s)) << s;
+    ASSERT_EQ(display.skin.width, ScaledLength(400, s)) << s;
+    ASSERT_EQ(display.skin.height, ScaledLength(273, s)) << s;
+    EXPECT_EQ(fake.skin_scale_given, c.skin_from) << s;
+    EXPECT_EQ(display.pen, c.pen) << s;
+
+    for (int i = 0; i < 440; ++i) {
+      const int x = ScaledLength(scaled::PointX(i), s), y = ScaledLength(scaled::PointY(i), s);
+      for (int dy = 0; dy < c.pen; ++dy) {
+        for (int dx = 0; dx < c.pen; ++dx) {
+          const Color pixel = PixelAt(frame(), x + dx, y + dy);
+          EXPECT_TRUE(std::find(colors.begin() + 1, colors.end(), pixel) != colors.end())
+              << s << ": point " << i << " (" << x + dx << ", " << y + dy << ")";
+        }
+      }
+    }
+    // The trace's box: x 43..263 and y 111..159 in window pixels, and the pen beyond.
+    const int left = ScaledLength(43, s), right = ScaledLength(263, s) + c.pen;
+    const int top = ScaledLength(111, s), bottom = ScaledLength(159, s) + c.pen;
+    const int baseline = ScaledLength(135, s);
+    for (int y = 0; y < display.skin.height; ++y) {
+      for (int x = 0; x < frame().width; ++x) {
+        const Color pixel = PixelAt(frame(), x, y);
+        if (pixel == SkinAt(x, y)) continue;
+        if (pixel == kBaseline && y >= baseline && y < baseline + c.pen) continue;
+        ASSERT_TRUE(IsTraceColor(pixel) && x >= left && x < right && y >= top && y < bottom)
+            << s << ": (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
+// The skin is the drawing for the scale where there is one, else the nearest larger one
+// reduced, else the largest enlarged; a reduction averages what each pixel covers.
+TEST_F(WaveformDisplayTest, TheSkinComesFromTheNearestLargerDrawing) {
+  fake.skin_scales = {96, 192, 288};
+  struct Case {
+    int scale, given;
+  } const cases[] = {{96, 96}, {120, 192}, {192, 192}, {240, 288}, {384, 288}};
+  for (const Case& c : cases) {
+    fake.scale = c.scale;
+    SetUpDisplay();
+    EXPECT_EQ(fake.skin_scale_given, c.given) << c.scale;
+    EXPECT_EQ(display.skin.width, ScaledLength(400, c.scale)) << c.scale;
+  }
+  // At 192 the fake's drawing is its pattern, red = x & 0xFF: unchanged.
+  fake.scale = 192;
+  SetUpDisplay();
+  EXPECT_EQ(Red(SkinAt(10, 0)), 10);
+  // At 144, 600 pixels across from the 800 of the 192 drawing: each takes 4/3 of a source
+  // pixel, so pixel 3 covers source x 4..5.33, red (4 + 5 / 3) / (4 / 3) = 4.25 -> 4.
+  fake.scale = 144;
+  SetUpDisplay();
+  EXPECT_EQ(Red(SkinAt(3, 0)), 4);
+  EXPECT_EQ(Red(SkinAt(1, 0)), 2);  // x 1.33..2.67: (1 x 2 / 3 + 2 x 2 / 3) / (4 / 3) = 1.5 -> 2
+}
+
+// A new scale remakes the surfaces without a draw of its own and presents the whole frame; the
+// frames after it present only their changes, which at twice the scale are twice as large.
+TEST_F(WaveformDisplayTest, ARescalePresentsTheWholeFrameAtTheNewSize) {
+  RescaleDisplay();  // before set-up: nothing
+  EXPECT_FALSE(display.ready);
+  SetUpDisplay();
+  RenderFrame();
+  fake.scale = 192;
+  const std::uint32_t before = random_source.state;
+  RescaleDisplay();
+  EXPECT_EQ(random_source.state, before);
+  RenderFrame(PresentedArea::kAll);
+  RenderFrame();
+  ASSERT_EQ(fake.frames.size(), 3u);
+  const FrameBox whole = fake.frames[1].changed;
+  EXPECT_EQ((std::array{fake.frames[1].pixels.width, fake.frames[1].pixels.height}),
+            (std::array{800, 600}));
+  EXPECT_EQ((std::array{whole.x, whole.y, whole.width, whole.height}),
+            (std::array{0, 0, 800, 600}));
+  // Silence: the baseline's two rows from x 78, to the pen's end past x 547.
+  const FrameBox next = fake.frames[2].changed;
+  EXPECT_EQ((std::array{next.x, next.y, next.width, next.height}), (std::array{78, 270, 471, 2}));
+  // The flat trace covers it from x 86 (43) to x 526 (the pen of its last step, at 525); the
+  // rest shows.
+  for (int x = 78; x < 549; ++x) {
+    if (x >= 86 && x < 527) continue;
+    EXPECT_EQ(PixelAt(fake.frames[2].pixels, x, 270), kBaseline) << x;
+    EXPECT_EQ(PixelAt(fake.frames[2].pixels, x, 271), kBaseline) << x;
+  }
 }
 
 }  // namespace

@@ -59,3 +59,33 @@ TEST(WindowShape, FillsByTheWindingRule) {
 }
 
 }  // namespace
+
+// At a scale the shape is the same figures that many times larger: a window pixel wholly
+// inside (it and its eight neighbours) has all its device pixels inside, one wholly outside
+// none, and the area grows with the square of the scale, give or take the rim.
+TEST(WindowShape, AtEveryScaleTheSameFiguresLarger) {
+  int area = 0;
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 400; ++x) area += InsideWindowShape(x, y);
+  }
+  for (const int scale : {120, 144, 192, 288}) {
+    int inside = 0, wrong = 0;
+    for (int y = 0; y < ScaledLength(300, scale); ++y) {
+      for (int x = 0; x < ScaledLength(400, scale); ++x) {
+        const bool in = InsideWindowShape(x, y, scale);
+        inside += in;
+        // The window pixel whose area holds this device pixel's centre.
+        const int wx = (2 * x + 1) * kUnitScale / (2 * scale);
+        const int wy = (2 * y + 1) * kUnitScale / (2 * scale);
+        int neighbours_in = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) neighbours_in += InsideWindowShape(wx + dx, wy + dy);
+        }
+        if ((neighbours_in == 9 && !in) || (neighbours_in == 0 && in)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << scale;
+    const double expected = area * (scale / 96.0) * (scale / 96.0);
+    EXPECT_NEAR(inside, expected, expected * 0.01) << scale;
+  }
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end scenarios of the real Linux program on the desktops people run beyond plain X11:
-a real Wayland compositor (weston), a compositing manager on X11, a screen at twice the scale,
-and the window's own icon.
+a real Wayland compositor (weston), a compositing manager on X11 and the window's own icon.
+Screens of more than one pixel a point are scales_e2e.py's.
 
 Usage: desktops_e2e.py --program PATH [--wm none|openbox] SCENARIO
 """
@@ -13,15 +13,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (REPO, ROOT_COLOUR, WESTON_BACKGROUND, Image,  # noqa: E402
-                     Program, TestFailure, WaylandProgram, Weston, check, find_sound,
-                     load_skin, read_wav, require_tools, trace_pixels, wait_for)
-from plinkbox_e2e import (CHOOSER, CLOSE, NEXT, PLAY, SAVE, Capture, cancel_chooser,  # noqa: E402
-                          printed, run_on_desktop, save_windows, skin_mismatches,
-                          wait_dialog)
-
-SCREEN = (1280, 1024)  # the Desktop's X screen
-SKIN_ROWS = 273
+from harness import (REPO, ROOT_COLOUR, WESTON_BACKGROUND, Program,  # noqa: E402
+                     TestFailure, WaylandProgram, Weston, check, find_sound, load_skin,
+                     read_wav, require_tools, trace_pixels, wait_for)
+from plinkbox_e2e import (CLOSE, NEXT, PLAY, SAVE, Capture, printed,  # noqa: E402
+                          run_on_desktop, skin_mismatches)
 
 
 def reference_outline(desktop, binary):
@@ -46,9 +42,10 @@ def check_silent_output(program):
 
 # ---- Wayland -----------------------------------------------------------------------------
 
-def open_chooser_on_wayland(weston, program):
+def open_chooser_on_wayland(weston, program, fits=True):
     """Clicks save... and checks that the chooser, once it has appeared beside the main window,
-    lies wholly on the output."""
+    lies wholly on the output (unless `fits` is false: an output smaller than the chooser's
+    least size)."""
     scale = program.scale
     ox, oy = program.origin()  # found from the screen, so before the chooser is on it
     window = [(ox, oy, 400 * scale, 300 * scale)]
@@ -60,6 +57,8 @@ def open_chooser_on_wayland(weston, program):
         return found if len(found) > 20000 else None
     wait_for("the save chooser on weston", chooser_pixels)
     time.sleep(0.5)  # its first frames settle: size and place come from the compositor
+    if not fits:
+        return
     weston.park_pointer()
     shot = weston.screenshot()
     # The chooser itself is light; its shadow only darkens the desktop around it.
@@ -73,8 +72,8 @@ def open_chooser_on_wayland(weston, program):
           % (left, right, top, bottom, weston.width, weston.height))
 
 
-def save_on_wayland(desktop, weston, program, path):
-    open_chooser_on_wayland(weston, program)
+def save_on_wayland(desktop, weston, program, path, fits=True):
+    open_chooser_on_wayland(weston, program, fits)
     # The new window has the keyboard; X sends the keys to weston's window under the pointer.
     desktop.xdotool("key", "ctrl+a")
     desktop.xdotool("type", "--delay", 15, path)
@@ -165,99 +164,6 @@ def scenario_wayland(desktop, binary, keep_x11):
         check_silent_output(program)
 
 
-# ---- twice the scale ---------------------------------------------------------------------
-
-def blocks(frame):
-    """The picture at scale 1, from each 2x2 block's top left pixel."""
-    return Image(400, 300, b"".join(bytes(frame.pixel(2 * x, 2 * y)) for y in range(300)
-                                    for x in range(400)))
-
-
-def check_doubled_picture(big, outline, skin):
-    """Each pixel of the picture is a 2x2 block of one colour: the skin's, off the trace."""
-    blurred = [(x, y) for y in range(300) for x in range(400)
-               if len({big.pixel(2 * x + dx, 2 * y + dy) for dx in (0, 1) for dy in (0, 1)}) > 1]
-    check(not blurred, "%d of the 2x2 blocks are not one colour, first %s"
-          % (len(blurred), blurred[:5]))
-    small = blocks(big)
-    not_skin = [(x, y) for x, y in outline if y < SKIN_ROWS and small.pixel(x, y) !=
-                skin.pixel(x, y) and not (39 <= x <= 274 and y == 135)]
-    check(not not_skin, "%d blocks are not the skin's pixel, first %s"
-          % (len(not_skin), not_skin[:5]))
-
-
-def scenario_wayland_hidpi(desktop, binary):
-    outline = reference_outline(desktop, binary)
-    doubled = {(2 * x + dx, 2 * y + dy) for x, y in outline for dx in (0, 1) for dy in (0, 1)}
-    skin = load_skin()
-    # 640 x 500 points; the rows below it let the pointer come in from outside.
-    with Weston(desktop, 1280, 1000, scale=2) as weston:
-        program = WaylandProgram(desktop, weston, binary, doubled, scale=2)
-        check_outline_on_wayland(weston, program)
-        check_doubled_picture(program.frame(), outline, skin)
-        program.click(2 * NEXT[0], 2 * NEXT[1])
-        wait_for("a new trace", lambda: new_trace(blocks(program.frame()), skin))
-        ox, oy = program.origin()
-        open_chooser_on_wayland(weston, program)
-        # As on X11, the chooser may drop a key while it reads the folder: press again.
-        for _ in range(3):
-            desktop.xdotool("key", "Escape")
-            try:
-                wait_for("the chooser to close", lambda: not weston.painted(
-                    weston.screenshot(), exclude=[(ox, oy, 800, 600)]), timeout=3)
-                break
-            except TestFailure:
-                pass
-        else:
-            raise TestFailure("the chooser did not close after three presses of Escape")
-        program.click(2 * CLOSE[0], 2 * CLOSE[1])
-        check_silent_output(program)
-
-
-def scenario_hidpi(desktop, binary):
-    outline = reference_outline(desktop, binary)
-    skin = load_skin()
-    program = Program(desktop, binary, extra_env={"GDK_SCALE": "2"})
-    ox, oy, width, height = desktop.geometry(program.window)
-    check((width, height) == (800, 600), "the window is %dx%d, not 800x600" % (width, height))
-
-    def scaled_frame():
-        ox, oy = program.origin()
-        shot = desktop.screenshot()
-        rows = [shot.data[3 * ((oy + y) * shot.width + ox):3 * ((oy + y) * shot.width + ox + 800)]
-                for y in range(600)]
-        return Image(800, 600, b"".join(rows))
-
-    big = scaled_frame()
-    wrong_shape = [(x, y) for y in range(600) for x in range(800)
-                   if (big.pixel(x, y) != ROOT_COLOUR) != ((x // 2, y // 2) in outline)]
-    check(not wrong_shape, "%d pixels off the doubled outline, first %s"
-          % (len(wrong_shape), wrong_shape[:5]))
-    check_doubled_picture(big, outline, skin)
-
-    # The controls answer where they are drawn.
-    program.click(2 * NEXT[0], 2 * NEXT[1])
-    wait_for("a new trace", lambda: new_trace(blocks(scaled_frame()), skin))
-
-    program.click(2 * SAVE[0], 2 * SAVE[1])
-    chooser = wait_dialog(desktop, CHOOSER)
-    time.sleep(0.5)  # a size set at map time arrives with the next configure
-    x, y, w, h = desktop.geometry(chooser)
-    check(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1],
-          "the chooser at (%d, %d) %dx%d does not fit the %dx%d screen" % ((x, y, w, h) + SCREEN))
-    cancel_chooser(desktop, chooser)
-    check(not save_windows(desktop), "the chooser did not close")
-
-    # The window sits on whole logical pixels, so the drag is by an even number of pixels.
-    before = program.origin()
-    desktop.drag(before[0] + 300, before[1] + 270, 40, 26)
-    after = (before[0] + 40, before[1] + 26)
-    wait_for("the window to follow the drag", lambda: program.origin() == after, timeout=3)
-
-    program.click(2 * CLOSE[0], 2 * CLOSE[1])
-    check_silent_output(program)
-
-
 # ---- a compositing manager on X11 ----------------------------------------------------------
 
 def scenario_compositor(desktop, binary):
@@ -266,6 +172,8 @@ def scenario_compositor(desktop, binary):
     shape, and keep shimmering."""
     require_tools("the compositor scenario", ["xcompmgr"])
     outline = reference_outline(desktop, binary)
+    # Off the close box the reference run was closed with: its tooltip would cover the set.
+    desktop.xdotool("mousemove", 0, 0)
     desktop.spawn(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # The compositor paints the background itself, in its own colour.
     wait_for("the compositor", lambda: desktop.screenshot().pixel(5, 5) != ROOT_COLOUR)
@@ -340,8 +248,6 @@ def scenario_icon(desktop, binary):
 SCENARIOS = {
     "wayland": (lambda d, b: scenario_wayland(d, b, keep_x11=False), "pulse"),
     "wayland-session": (lambda d, b: scenario_wayland(d, b, keep_x11=True), "pulse"),
-    "wayland-hidpi": (scenario_wayland_hidpi, "disk"),
-    "hidpi": (scenario_hidpi, "disk"),
     "compositor": (scenario_compositor, "disk"),
     "icon": (scenario_icon, "disk"),
 }

@@ -41,8 +41,9 @@ def parse_ppm(blob):
 class Desktop:
     """A private X server, optionally with openbox, and an environment for programs on it."""
 
-    def __init__(self, wm="none", audio=None, pulse_modules=()):
+    def __init__(self, wm="none", audio=None, pulse_modules=(), screen=None):
         self.wm = wm
+        self.screen = screen  # the X screen's (width, height), if not the usual size
         self.audio = audio  # None, "pulse", "disk" or an SDL driver name for "no device"
         self.pulse_modules = list(pulse_modules)  # more for the server to load, as "name args"
         self.dir = tempfile.mkdtemp(prefix="plinkbox-e2e-")
@@ -111,7 +112,8 @@ class Desktop:
         return process
 
     def _start_x(self):
-        xvfb, self.display = start_xvfb(env=self.base_env(), start_new_session=True)
+        size = {"screen": self.screen} if self.screen else {}
+        xvfb, self.display = start_xvfb(env=self.base_env(), start_new_session=True, **size)
         self.processes.append(xvfb)
 
     def _start_openbox(self):

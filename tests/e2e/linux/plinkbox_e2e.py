@@ -863,10 +863,11 @@ SCENARIOS = {
 }
 
 
-def run_on_desktop(scenario, wm, function, audio, program):
-    """Runs one scenario on a Desktop of its own. On a failure, says why, keeps a screenshot in
-    the current folder and prints what the programs printed; returns 1 then, and 0 otherwise."""
-    with Desktop(wm=wm, audio=audio) as desktop:
+def run_on_desktop(scenario, wm, function, audio, program, screen=None):
+    """Runs one scenario on a Desktop of its own (an X screen of `screen` pixels, if given). On
+    a failure, says why, keeps a screenshot in the current folder and prints what the programs
+    printed; returns 1 then, and 0 otherwise."""
+    with Desktop(wm=wm, audio=audio, screen=screen) as desktop:
         try:
             function(desktop, os.path.abspath(program))
         except TestFailure as failure:

@@ -933,12 +933,15 @@ def main():
         if wanted("playback into a file through ALSA") or wanted("keys, no window manager"):
             capture = Capture(os.path.join(session.dir, "capture.raw"))
             session.use_audio("alsa", capture.path)
+            # The waveOut fallback: sound_server.py plays through WASAPI.
+            session.env["PLINKBOX_AUDIO"] = "waveout"
             if wanted("playback into a file through ALSA"):
                 scenario_play(session, report, picture, "playback into a file through ALSA",
                               capture)
             if wanted("keys, no window manager"):
                 scenario_keys(session, report, picture, "keys, no window manager", capture)
             session.use_audio("")
+            session.env.pop("PLINKBOX_AUDIO")
         if wanted("window, openbox") or wanted("moves, openbox") or wanted("history, openbox"):
             session.use_window_manager(True)
         if wanted("window, openbox"):

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Every sound is heard whole on a busy machine: the program plays its sound many times, each
+time from silence (its stream corked again), while a CPU hog at normal priority runs on every
+core, and the PulseAudio null sink's monitor, which is what screen recorders and streaming
+programs record, must hold each sound sample for sample from its first value.
+
+Prints the click -> sound delay of each Play (median and range), the starts lost, and for each
+lost start how many samples were missing.
+
+Usage: audio_load_e2e.py --program PATH [--sounds N] [--hogs N] [--server pulseaudio|pipewire]
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (Program, TestFailure, check, find_sound, heard_as,  # noqa: E402
+                     read_wav, silent, wait_for)
+from facts import NEXT, PLAY, SAMPLE_RATE, SAMPLES  # noqa: E402
+from plinkbox_e2e import close_and_check_exit, save_as, stream_corked  # noqa: E402
+from sound_servers import desktop_class  # noqa: E402
+
+# A sound starts within a few tens of milliseconds of its click; this much recording after the
+# click leaves room for a late one on a loaded machine and for the silence after it.
+HEARD_WITHIN = SAMPLES + SAMPLE_RATE // 2
+# How long a Play may take to be heard in full before it counts as lost.
+GIVE_UP_AFTER = 10.0
+
+
+def start_hogs(desktop, count):
+    """`count` processes that each keep a core busy at normal priority until the desktop ends."""
+    return [desktop.spawn([sys.executable, "-c", "while True: pass"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(count)]
+
+
+def recorded_frames(desktop):
+    return os.path.getsize(desktop.capture_file) // 4 if os.path.exists(desktop.capture_file) else 0
+
+
+def read_frames(path, start, count):
+    """`count` frames of the raw stereo recording from frame `start`, as one value per frame,
+    after checking that the channels agree."""
+    with open(path, "rb") as f:
+        f.seek(4 * start)
+        blob = f.read(4 * count)
+    values = memoryview(blob).cast("h")
+    left, right = values[0::2], values[1::2]
+    check(left == right, "the two channels differ")
+    return list(left)
+
+
+def samples_lost(recording, sound):
+    """How many of the sound's first samples are missing from `recording`, which holds its
+    later part; None when not even that is heard (yet)."""
+    probe = SAMPLE_RATE // 10  # far enough into the sound that no lost start reaches it
+    for offset in range(-probe, len(recording) - SAMPLES):
+        if all(heard_as(recording[offset + i], sound[i]) for i in range(probe, probe + 200)):
+            first = probe
+            while first > 0 and offset + first > 0 and heard_as(recording[offset + first - 1],
+                                                                sound[first - 1]):
+                first -= 1
+            return first
+    return None
+
+
+def describe(missing):
+    if missing is None:
+        return "not heard"
+    if missing == 0:
+        return "heard from its start, but not whole after it"
+    return "its start was lost (%d samples missing)" % missing
+
+
+def play_from_silence(desktop, program, sound, after):
+    """One Play once the stream sleeps, heard after frame `after` of the recording (where the
+    sound before ended: under load the recorder can lag the click by more than the silence
+    between two sounds). Returns (frames from the click to the sound or None, samples of its
+    start that were lost or None when it is whole, where it ended in the recording)."""
+    wait_for("the stream to be corked between sounds", lambda: stream_corked(desktop) is True,
+             timeout=20)
+    mark = recorded_frames(desktop)
+    program.click(*PLAY)
+    start = max(mark, after)
+    deadline = time.monotonic() + GIVE_UP_AFTER
+    while True:
+        wait_for("the recording to go on",
+                 lambda: recorded_frames(desktop) >= start + HEARD_WITHIN, timeout=20)
+        length = recorded_frames(desktop) - start
+        recording = read_frames(desktop.capture_file, start, length)
+        at = find_sound(recording, sound)
+        if at is not None:
+            check(silent(recording, 0, at), "something was heard before the sound")
+            return start + at - mark, None, start + at + SAMPLES
+        missing = samples_lost(recording, sound)
+        if missing is not None or time.monotonic() > deadline:
+            first = next((i for i, v in enumerate(recording) if v != 0), None)
+            print("  the first sound after the click's place: frame %s; what was heard there: %s"
+                  % (first, recording[first:first + 12] if first is not None else None))
+            return None, missing, start + len(recording)
+        # Not heard yet: a late sound, so wait for more of the recording.
+        wait_for("more of the recording", lambda: recorded_frames(desktop) > start + length + 4410,
+                 timeout=20)
+
+
+def scenario(desktop, binary, sounds, hogs):
+    program = Program(desktop, binary)
+    program.click(*NEXT)
+    wav = os.path.join(desktop.home, "loaded.wav")
+    save_as(desktop, program, wav)
+    sound = read_wav(wav)
+    check(any(sound), "the saved sound is silence")
+    start_hogs(desktop, hogs)
+    recorder = desktop.start_recording()
+    delays, lost = [], []
+    started = time.monotonic()
+    heard_until = 0
+    for n in range(1, sounds + 1):
+        delay, missing, heard_until = play_from_silence(desktop, program, sound, heard_until)
+        if delay is None:
+            lost.append((n, describe(missing)))
+            print("sound %d: %s" % (n, describe(missing)), flush=True)
+        else:
+            delays.append(delay * 1000.0 / SAMPLE_RATE)
+    desktop.stop_recording(recorder)
+    print("%d sounds in %.0f s with %d CPU hogs: %d whole, %d not (%d with their start lost)" %
+          (sounds, time.monotonic() - started, hogs, sounds - len(lost), len(lost),
+           sum(1 for _, what in lost if what.startswith("its start"))))
+    if delays:
+        print("click -> sound: median %.0f ms [%.0f-%.0f] (the recorder's lag included)" %
+              (statistics.median(delays), min(delays), max(delays)))
+    check(not lost, "%d of %d sounds were not heard whole: %s" %
+          (len(lost), sounds, ", ".join("#%d %s" % (n, what) for n, what in lost)))
+    close_and_check_exit(program)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--sounds", type=int, default=200)
+    parser.add_argument("--hogs", type=int, default=len(os.sched_getaffinity(0)),
+                        help="CPU hogs to run beside it (default: one per core it may use)")
+    parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
+    args = parser.parse_args()
+    with desktop_class(args.server)(wm="none", audio="pulse") as desktop:
+        try:
+            scenario(desktop, os.path.abspath(args.program), args.sounds, args.hogs)
+        except TestFailure as failure:
+            print("FAILED (audio-load, %s): %s" % (args.server, failure))
+            for run in desktop.programs:
+                out, err = run.output()
+                if out or err:
+                    print("the program printed:\n" + (out + err).decode(errors="replace")[-4000:])
+            return 1
+    print("passed (audio-load, %s)" % args.server)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

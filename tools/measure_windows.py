@@ -1,0 +1,243 @@
+"""Measures the Windows program under Wine and, interleaved in the same run, the floor (a bare
+Win32 window that animates at 20 frames a second, tools/floor) and the Linux program, on one
+private X server with openbox and one private PulseAudio server with a null sink, which Wine's
+PulseAudio driver plays to. Prints, as medians with [min-max] over the rounds:
+  - click Play while silent -> first sound, from a recording of the sink's monitor (the
+    recording's length when the click is sent marks the click, so the figure includes the
+    recorder's lag of up to its 20 ms fragment and the click's delivery);
+  - CPU while idle (the window shimmering, nothing playing) and while playing (Play every
+    second), from each thread's scheduler time (/proc/.../schedstat), split by thread with each
+    thread's wake-ups (context switches) a second, and wineserver's, the sound server's and the X
+    server's CPU in the same windows, all as tools/measure_linux.py counts them.
+Every figure is Wine's: Wine's user32, its X11 driver, wineserver and its PulseAudio driver are
+in each of them. Not a test: it judges nothing. Launched by tools/measure-windows.sh.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The Linux measuring's CPU windows and figures, one way for both. It imports the Linux tests'
+# harness under the name "harness", which the Windows tests' harness also has: it goes first,
+# and the name is then given to the Windows one.
+from measure_linux import cpu_window, summary  # noqa: E402
+sys.modules.pop("harness")
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "windows"))
+from harness import Session  # noqa: E402
+from desktop import stop_process, wait_for  # noqa: E402
+from facts import CLOSE, NEXT, PLAY, SAMPLE_RATE, SCREEN_H, SCREEN_W, WINDOW_CLASS  # noqa: E402
+from sound_server import Recording, SoundServer  # noqa: E402
+
+
+def window_figures(pid, helpers, seconds, action=None):
+    """The process's CPU, by thread with wake-ups a second, and the helpers', over `seconds`,
+    with `action` once a second if given."""
+    total, split, rest = cpu_window(pid, helpers, seconds, action, 1.0 if action else None)
+    figures = {"process": total, "threads": split}
+    figures.update(rest)
+    return figures
+
+
+class Subject:
+    """One program measured: how to start it, and whether it plays."""
+
+    def __init__(self, label, start, plays):
+        self.label, self.start, self.plays = label, start, plays
+
+
+def wine_pid(session, name):
+    """The Windows process running `name` (Wine names the process after the exe)."""
+    def find():
+        out = subprocess.run(["pgrep", "-x", name[:15]], stdout=subprocess.PIPE).stdout.split()
+        mine = [int(p) for p in out
+                if environ_of(int(p)).get("WINEPREFIX") == session.env["WINEPREFIX"]]
+        return mine[0] if mine else None
+    return wait_for(name, find, timeout=30)
+
+
+def environ_of(pid):
+    try:
+        raw = open("/proc/%d/environ" % pid, "rb").read()
+    except OSError:
+        return {}
+    pairs = [item.split(b"=", 1) for item in raw.split(b"\0") if b"=" in item]
+    return {k.decode(errors="replace"): v.decode(errors="replace") for k, v in pairs}
+
+
+def start_wine(session, exe, title):
+    process = session.spawn(["wine", exe], "measure-%s.log" % os.path.basename(exe))
+    window = wait_for(title, lambda: session.windows_named("^%s$" % title), timeout=30)[0]
+    return process, window, wine_pid(session, os.path.basename(exe))
+
+
+def start_linux(session, program):
+    env = dict(session.env)
+    env["GSETTINGS_BACKEND"] = "memory"
+    process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = wait_for("the Linux program's window", lambda: session.run(
+        ["xdotool", "search", "--onlyvisible", "--class", WINDOW_CLASS],
+        check_rc=False).decode().split(), timeout=30)[0]
+    return process, window, process.pid
+
+
+def origin(session, window):
+    out = session.run(["xdotool", "getwindowgeometry", "--shell", window]).decode()
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"])
+
+
+def click(session, window, point, recording=None):
+    """A click on the window's `point`; returns the recording's length when it was sent."""
+    x, y = origin(session, window)
+    session.xdotool("mousemove", x + point[0], y + point[1])
+    at = recording.frames() if recording is not None else None
+    session.xdotool("click", "1")
+    return at
+
+
+def latency(session, window, recording):
+    """Click Play while silent -> the first loud frame of the monitor, in ms."""
+    at = click(session, window, PLAY, recording)
+    recording.wait_sound(at)
+    left = recording.left(at)
+    first = next(k for k, v in enumerate(left) if v != 0)
+    return first * 1000.0 / SAMPLE_RATE
+
+
+def measure(session, subject, seconds, helpers, recording):
+    process, window, pid = subject.start()
+    figures = {}
+    try:
+        # Away from the window: a pointer resting on a control keeps its tooltip's timers
+        # running (under Wine some 100 more wake-ups a second while the tip shows).
+        session.xdotool("mousemove", SCREEN_W - 1, SCREEN_H - 1)
+        time.sleep(3)  # start-up done, the silent ring played out and the device asleep
+        figures["idle"] = window_figures(pid, helpers, seconds)
+        if subject.plays:
+            click(session, window, NEXT)
+            figures["latency"] = []
+            for _ in range(3):
+                time.sleep(2.5)  # the sound over and the device asleep again
+                figures["latency"].append(latency(session, window, recording))
+            time.sleep(2.5)
+            figures["playing"] = window_figures(pid, helpers, seconds,
+                                                lambda: click(session, window, PLAY))
+        if subject.plays:
+            click(session, window, CLOSE)
+        else:
+            session.xdotool("windowclose", window)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+    finally:
+        stop_process(process)
+    return figures
+
+
+def report(subjects, results):
+    print()
+    print("| figure | " + " | ".join(s.label for s in subjects) + " |")
+    print("|---" * (len(subjects) + 1) + "|")
+
+    def row(title, pick, unit=" %"):
+        cells = [summary([v for r in results[s.label] for v in pick(r)], unit) for s in subjects]
+        print("| %s | %s |" % (title, " | ".join(cells)))
+    row("click Play while silent -> sound", lambda r: r.get("latency", []), " ms")
+    row("idle, the process", lambda r: [r["idle"]["process"]])
+    row("idle, wineserver", lambda r: [r["idle"]["wineserver"]])
+    row("idle, the sound server", lambda r: [r["idle"]["sound server"]])
+    row("idle, the X server", lambda r: [r["idle"]["X server"]])
+    row("playing, the process", lambda r: [r["playing"]["process"]] if "playing" in r else [])
+    row("playing, the sound server",
+        lambda r: [r["playing"]["sound server"]] if "playing" in r else [])
+    row("UI thread idle wake-ups", lambda r: [r["idle"]["threads"]["main"][1]], "/s")
+    for phase in ("idle", "playing"):
+        print()
+        print("%s, by thread (median %% of a core, wake-ups a second):" % phase)
+        for s in subjects:
+            names = sorted({n for r in results[s.label] if phase in r
+                            for n in r[phase]["threads"]})
+            parts = []
+            for n in names:
+                cpu = [r[phase]["threads"][n][0] for r in results[s.label]
+                       if phase in r and n in r[phase]["threads"]]
+                wakes = [r[phase]["threads"][n][1] for r in results[s.label]
+                         if phase in r and n in r[phase]["threads"]]
+                if statistics.median(cpu) >= 0.01 or statistics.median(wakes) >= 1:
+                    parts.append("%s %.2f %% %.0f/s" % (n, statistics.median(cpu),
+                                                        statistics.median(wakes)))
+            if parts:
+                print("  %s: %s" % (s.label, "; ".join(parts)))
+    print()
+    print("The main thread is the UI thread; under Wine each figure but the Linux program's is "
+          "Wine's.")
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="measure-windows.sh")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--floor", default=os.path.join(
+        ROOT, "build", "windows-release", "tools", "floor", "plinkbox-floor.exe"))
+    parser.add_argument("--linux", default=os.path.join(
+        ROOT, "build", "linux-release", "ports", "linux", "plinkbox"),
+        help="the Linux program, or '' for none")
+    parser.add_argument("programs", nargs="*", help="plinkbox.exe builds (label=path allowed)",
+                        default=[os.path.join(ROOT, "build", "windows-release", "ports",
+                                              "windows", "plinkbox.exe")])
+    args = parser.parse_args()
+    exes = []
+    for item in args.programs:
+        label, _, path = item.rpartition("=")
+        exes.append((label or "Windows program", os.path.abspath(path)))
+    session = Session(exes[0][1])
+    server = SoundServer(session)
+    recording = None
+    try:
+        server.start()
+        session.set_registry(r"HKCU\Software\Wine\Drivers", "Audio", "pulse")
+        session.use_window_manager(True)
+        recording = Recording(session, "measure.raw")
+        wineserver = next(p for p in session.helpers if p.args[0] == "wineserver")
+        xvfb = session.helpers[0]
+        helpers = {"wineserver": wineserver.pid, "sound server": server.process.pid,
+                   "X server": xvfb.pid}
+        subjects = [Subject(label, lambda p=path: start_wine(session, p, "Plinkbox"), True)
+                    for label, path in exes]
+        if os.path.isfile(args.floor):
+            subjects.append(Subject("floor (bare Win32 window)", lambda: start_wine(
+                session, args.floor, "Plinkbox floor"), False))
+        if args.linux and os.path.isfile(args.linux):
+            subjects.append(Subject("Linux program", lambda: start_linux(session, args.linux),
+                                    True))
+        results = {s.label: [] for s in subjects}
+        print("%d rounds of %.0f s windows; every figure but the Linux program's is Wine's"
+              % (args.rounds, args.seconds), flush=True)
+        for n in range(args.rounds):
+            for s in subjects:
+                figures = measure(session, s, args.seconds, helpers, recording)
+                results[s.label].append(figures)
+                print("round %d, %s: idle %.2f %%, UI %.0f wake-ups/s%s" % (
+                    n + 1, s.label, figures["idle"]["process"],
+                    figures["idle"]["threads"]["main"][1],
+                    ", latency %s ms" % ", ".join("%.0f" % v for v in figures["latency"])
+                    if "latency" in figures else ""), flush=True)
+            # The table so far after every round: a run cut short still says what it found.
+            report(subjects, results)
+            sys.stdout.flush()
+    finally:
+        if recording is not None:
+            recording.stop()
+        server.stop()
+        session.close()
+
+
+if __name__ == "__main__":
+    main()
