@@ -2,7 +2,8 @@
 # Installs what is missing, checks the C++ files' layout, builds every configuration and runs
 # every test: the unit tests and the Linux end-to-end tests in the optimised build, the unit
 # tests and the sanitizer scenarios under AddressSanitizer+UBSan and ThreadSanitizer, then the
-# Windows program under Wine, then the release packages (tools/test-release.sh).
+# Windows program under Wine, then the release packages (tools/test-release.sh). The page
+# (web-release) runs its tests in Chromium after linux-release.
 # Run from anywhere; needs root or sudo for the package install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,8 @@ run_preset() {
 }
 
 run_preset linux-release
+# The page's tests compare it with linux-release's render tools.
+run_preset web-release
 run_preset linux-asan
 run_preset linux-tsan
 
