@@ -3,6 +3,7 @@
 # (GTK 3, SDL2), the Windows cross build (mingw-w64) and Wine to run it, and the tools the
 # end-to-end tests drive the program with. Safe to run again; installs only what is missing.
 # Usage: tools/install-deps.sh [run|test|release]
+#   test: also the page's build and browser (Emscripten, Chromium, Node.js and npm);
 #   run: only what building and starting needs; release: also what making and testing the
 #   packages needs (CPack's DEB tools, lintian, NSIS, a minimal Debian to install into).
 set -euo pipefail
@@ -24,9 +25,12 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   pipewire wireplumber dbus-daemon
   fusefat dosfstools exfat-fuse exfatprogs
   libclang-rt-14-dev clang llvm-14 clang-format)
+# The page: Emscripten builds it, Chromium runs its tests (driven by playwright-core from npm).
+web_pkgs=(emscripten chromium nodejs)
+command -v npm >/dev/null || web_pkgs+=(npm)
 release_pkgs=(dpkg-dev lintian nsis debootstrap)
 pkgs=("${run_pkgs[@]}")
-[ "$what" = run ] || pkgs+=("${test_pkgs[@]}")
+[ "$what" = run ] || pkgs+=("${test_pkgs[@]}" "${web_pkgs[@]}")
 [ "$what" != release ] || pkgs+=("${release_pkgs[@]}")
 
 sudo=""

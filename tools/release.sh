@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release into dist/: the Debian package, the Windows installer, the portable
-# Windows zip and SHA256SUMS over the three. Installs what is missing first (root or sudo).
+# Windows zip, the page as a zip of a folder any static server can serve, and SHA256SUMS over
+# the four. Installs what is missing first (root or sudo).
 # Usage: tools/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,8 @@ cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release
 cmake --preset windows-release >/dev/null
 cmake --build --preset windows-release --target plinkbox installer
+cmake --preset web-release >/dev/null
+cmake --build --preset web-release
 
 rm -rf dist
 mkdir -p dist
@@ -21,6 +24,10 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/linux-release/CMake
 cp build/linux-release/cpack/"plinkbox_${version}_amd64.deb" \
    build/windows-release/"plinkbox-${version}-setup.exe" \
    build/windows-release/cpack/"plinkbox-${version}-win32.zip" dist/
+web="plinkbox-${version}-web"
+rm -rf "build/web-release/$web"
+cp -r build/web-release/ports/web/site "build/web-release/$web"
+(cd build/web-release && cmake -E tar cf "../../dist/$web.zip" --format=zip "$web")
 (cd dist && sha256sum -- * >SHA256SUMS)
 
 # An error fails the release; warnings and notes are shown for whoever makes it.

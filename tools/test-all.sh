@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the C++ files' layout, builds every configuration and runs
 # every test: the unit tests and the Linux end-to-end tests in the optimised build, the unit
-# tests and the sanitizer scenarios under AddressSanitizer+UBSan and ThreadSanitizer, the
-# Windows program under Wine, then the release packages (tools/test-release.sh).
+# tests and the sanitizer scenarios under AddressSanitizer+UBSan and ThreadSanitizer, then the
+# Windows program under Wine, then the release packages (tools/test-release.sh). The page
+# (web-release) runs its tests in Chromium after linux-release.
 # Run from anywhere; needs root or sudo for the package install.
 # PLINKBOX_TEST_JOBS sets how many tests run at once (default: one per core this process may use,
 # at most 8); PLINKBOX_CTEST_ARGS adds arguments to every ctest run (tools/flake-check.sh uses it).
@@ -21,15 +22,22 @@ failed=()
 echo "=== format ==="
 tools/check-format.sh || failed+=(format)
 
+# The page's tests share one browser's load: at most four at once, as its preset says.
+preset_jobs() {
+  if [ "$1" = web-release ] && [ "$jobs" -gt 4 ]; then echo 4; else echo "$jobs"; fi
+}
+
 run_preset() {
   local preset=$1
   echo "=== $preset ==="
   cmake --preset "$preset" -DBUILD_TESTING=ON >/dev/null &&
     cmake --build --preset "$preset" &&
-    ctest --preset "$preset" -j "$jobs" "${ctest_args[@]}" || failed+=("$preset")
+    ctest --preset "$preset" -j "$(preset_jobs "$preset")" "${ctest_args[@]}" || failed+=("$preset")
 }
 
 run_preset linux-release
+# The page's tests compare it with linux-release's render tools.
+run_preset web-release
 run_preset linux-asan
 run_preset linux-tsan
 # After linux-release, whose plinkbox-sound-check the Windows build's sound is compared with.

@@ -8,6 +8,13 @@
 
 #include "platform/platform.h"
 
+// The tips put away by typing, until the pointer really moves.
+struct TooltipQuiet {
+  bool quiet = false;     // typing has switched the tips off
+  LPARAM quiet_at = 0;    // where the pointer was when they went off
+  LPARAM pointer_at = 0;  // where the last mouse move left the pointer
+};
+
 struct WindowsBackend {
   HINSTANCE instance = nullptr;                 // the program's module, for its resources
   int show_mode = SW_SHOWNORMAL;                // how the program was asked to show its window
@@ -19,6 +26,7 @@ struct WindowsBackend {
   std::vector<WindowEllipse> ellipses;          // make it again at another scale
   HWND tooltips = nullptr;                      // the tooltip control; tool i + 1 is tooltip i
   std::vector<WindowTooltip> tips;              // the tools' boxes, in window pixels
+  TooltipQuiet tips_quiet;                      // whether typing has put the tips away
 };
 
 extern WindowsBackend backend;

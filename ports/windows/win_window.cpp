@@ -127,19 +127,17 @@ void AddControlTooltips(HWND window, const MainWindowSettings& settings) {
 // Typing puts the tips away, as GTK's do, until the mouse moves again: the screen's tip would
 // otherwise come up over the sound the keys have just made wherever the pointer rests on it.
 void QuietTooltipsWhileTyping(UINT message, LPARAM lparam) {
-  static bool quiet = false;
-  static LPARAM quiet_at = 0;
-  static LPARAM pointer_at = 0;
+  TooltipQuiet& tips = backend.tips_quiet;
   if (backend.tooltips == nullptr) return;
   if (message == WM_MOUSEMOVE) {
-    pointer_at = lparam;
-    if (quiet && lparam != quiet_at) {
-      quiet = false;
+    tips.pointer_at = lparam;
+    if (tips.quiet && lparam != tips.quiet_at) {
+      tips.quiet = false;
       SendMessageW(backend.tooltips, TTM_ACTIVATE, TRUE, 0);
     }
-  } else if (message == WM_KEYDOWN && !quiet) {
-    quiet = true;
-    quiet_at = pointer_at;  // a move to where the pointer already is is not a move
+  } else if (message == WM_KEYDOWN && !tips.quiet) {
+    tips.quiet = true;
+    tips.quiet_at = tips.pointer_at;  // a move to where the pointer already is is not a move
     SendMessageW(backend.tooltips, TTM_ACTIVATE, FALSE, 0);
   }
 }

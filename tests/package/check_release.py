@@ -58,6 +58,11 @@ def deb_member(deb, path):
         return archive.extractfile("./" + path).read()
 
 
+# The page's folder: what any static server serves.
+WEB_FILES = ["index.html", "plinkbox.css", "page.js", "ring-processor.js", "isolate.js",
+             "plinkbox.js", "plinkbox.worker.js", "plinkbox.wasm", "plinkbox.png"]
+
+
 def check_exe(path, version, product):
     info = version_info(path)
     for key in ("fixed FileVersion", "fixed ProductVersion"):
@@ -78,11 +83,12 @@ def main():
     deb = os.path.join(dist, "plinkbox_%s_amd64.deb" % version)
     setup = os.path.join(dist, "plinkbox-%s-setup.exe" % version)
     portable = os.path.join(dist, "plinkbox-%s-win32.zip" % version)
+    web = os.path.join(dist, "plinkbox-%s-web.zip" % version)
     work = tempfile.mkdtemp(prefix="plinkbox-release-")
     failures = 0
 
     def names():
-        expected = sorted(os.path.basename(p) for p in (deb, setup, portable)) + ["SHA256SUMS"]
+        expected = sorted(os.path.basename(p) for p in (deb, setup, portable, web)) + ["SHA256SUMS"]
         check(sorted(os.listdir(dist)) == sorted(expected),
               "dist/ holds %s, not %s" % (sorted(os.listdir(dist)), expected))
 
@@ -90,7 +96,7 @@ def main():
         with open(os.path.join(dist, "SHA256SUMS")) as f:
             listed = dict(reversed(line.split(None, 1)) for line in f.read().splitlines())
         listed = {name.lstrip("*"): digest for name, digest in listed.items()}
-        check(sorted(listed) == sorted(os.path.basename(p) for p in (deb, setup, portable)),
+        check(sorted(listed) == sorted(os.path.basename(p) for p in (deb, setup, portable, web)),
               "SHA256SUMS lists %s" % sorted(listed))
         for name, digest in listed.items():
             with open(os.path.join(dist, name), "rb") as f:
@@ -157,10 +163,20 @@ def main():
     def installer():
         check_exe(setup, version, "Plinkbox")
 
+    def web_page():
+        folder = "plinkbox-%s-web/" % version
+        with zipfile.ZipFile(web) as archive:
+            names = sorted(n for n in archive.namelist() if not n.endswith("/"))
+            check(names == sorted(folder + f for f in WEB_FILES),
+                  "the web zip holds %s, not %s" % (names, sorted(WEB_FILES)))
+            size = sum(len(gzip.compress(archive.read(folder + f), 9)) for f in WEB_FILES)
+        check(size < 400 * 1024, "the page is %d bytes compressed, not under 400 KB" % size)
+
     for name, body in [("file names", names), ("checksums", checksums),
                        ("package control fields", deb_control), ("package contents", deb_contents),
                        ("metainfo release", deb_metainfo), ("changelog", deb_changelog),
-                       ("portable program", portable_program), ("installer", installer)]:
+                       ("portable program", portable_program), ("installer", installer),
+                       ("web page", web_page)]:
         try:
             body()
             print("[ ok ] release: %s (version %s)" % (name, version), flush=True)

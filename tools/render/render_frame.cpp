@@ -1,15 +1,21 @@
 // Renders one frame of the program, as the window would show it, to a PAM image on stdout:
 // the skin from a BMP file, a sound made from a given seed and the trace over it, with the
-// pixels outside the window's shape transparent. Used to make the README's picture.
-//   render_frame SKIN.bmp SEED > frame.pam
+// pixels outside the window's shape transparent. Used to make the README's picture; "first" in
+// place of the seed renders the frame every program shows first, before any sound is made or
+// the random source is seeded (the page's tests compare its first frame with it); a sound's
+// code in its place renders the frame of that sound as the program first shows it.
+//   render_frame SKIN.bmp SEED|CODE|first > frame.pam
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "app/window_shape.h"
 #include "display/waveform_display.h"
 #include "ports/posix/posix_bmp_image.h"
 #include "synth/random_source.h"
+#include "synth/sound_code.h"
 #include "synth/sound_generator.h"
 
 namespace {
@@ -30,14 +36,17 @@ bool ReadBmp24(const char* path, Surface* surface) {
 
 int main(int argc, char** argv) {
   if (argc != 3 || !ReadBmp24(argv[1], &display.skin)) {
-    std::fprintf(stderr, "usage: render_frame SKIN.bmp SEED > frame.pam\n");
+    std::fprintf(stderr, "usage: render_frame SKIN.bmp SEED|CODE|first > frame.pam\n");
     return 2;
   }
   display.client_width = 400;
   display.client_height = display.skin.height;
   ResizeSurface(&display.back_buffer, display.client_width, display.client_height);
-  SeedRandom(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
-  GenerateSound();
+  if (std::strcmp(argv[2], "first") != 0) {
+    const std::optional<std::uint32_t> code = SoundCodeState(argv[2]);
+    SeedRandom(code ? *code : static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
+    GenerateSound();
+  }
   ComposeFrame();
 
   const Surface& frame = display.back_buffer;

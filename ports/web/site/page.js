@@ -1,0 +1,409 @@
+// The page around the program: it shows the set the program draws, hands it the presses and
+// keys, runs its dialogs and its audio context. The program itself runs on workers of its own
+// (plinkbox.js and plinkbox.wasm, built from the same core as the desktop programs) and calls
+// the functions of PlinkboxPage through web_library.js.
+'use strict';
+
+// Emscripten's module reads its settings from here when plinkbox.js loads.
+var Module = {};
+
+const PlinkboxPage = (() => {
+  const page = {};
+  let set, screen, context;
+  let frame, frameContext;  // the window's own pixels, one for one; the screen shows them scaled
+  let scale = 1;            // device pixels per window pixel, a whole number
+  let windowWidth = 0, windowHeight = 0;
+  let shape = null;         // one byte a pixel, non-zero inside the set
+  let tooltips = [];        // {left, top, right, bottom, text}, in window pixels
+  let running = false;      // the program has shown its set and not closed it
+  let firstFrameShown = false;
+  let press = null;         // the main button's press on the set, while it is held
+  let move = null;          // the set following the pointer: where it started
+  let offset = {x: 0, y: 0};  // how far the set has been moved from its place
+  let applied = {x: 0, y: 0};  // the translation the set has now, offset and snap together
+
+  // ---- The set ---------------------------------------------------------------------------
+
+  // Whole device pixels per window pixel: at 1.5 that is 2, never a blur of 1.5. The screen's
+  // own pixels are the device's (the size the browser reports for them, which at a fractional
+  // ratio may be one more than the set needs), so the browser never scales it: the page does,
+  // nearest neighbour, by a whole number.
+  function fitToDevicePixels() {
+    if (windowWidth === 0) return;
+    const ratio = window.devicePixelRatio || 1;
+    scale = Math.max(1, Math.round(ratio));
+    screen.style.width = `${cssLength(windowWidth * scale, ratio)}px`;
+    screen.style.height = `${cssLength(windowHeight * scale, ratio)}px`;
+    placeSet();
+  }
+
+  // A length in CSS pixels covering at least `device` device pixels and a whole number of them:
+  // a browser lays out in 64ths of a CSS pixel, and a screen a fraction of a device pixel wider
+  // than its picture would be stretched by one column somewhere.
+  function cssLength(device, ratio) {
+    for (let d = device; d < device + 64; ++d) {
+      const units = d / ratio * 64;
+      if (Math.abs(units - Math.round(units)) < 1e-6) return Math.round(units) / 64;
+    }
+    return device / ratio;
+  }
+
+  function redraw(x, y, width, height) {
+    context.imageSmoothingEnabled = false;
+    context.clearRect(x * scale, y * scale, width * scale, height * scale);
+    context.drawImage(frame, x, y, width, height, x * scale, y * scale, width * scale,
+                      height * scale);
+  }
+
+  // The device pixels the screen covers: what the browser reports for them where that agrees
+  // with the ratio (an emulated ratio is not always reported), else the ratio's own count.
+  function devicePixels(reported, css) {
+    const counted = Math.round(css * (window.devicePixelRatio || 1));
+    return reported !== undefined && Math.abs(reported - counted) <= 1 ? reported : counted;
+  }
+
+  function onScreenResized(entries) {
+    const entry = entries[entries.length - 1];
+    const size = entry.devicePixelContentBoxSize ? entry.devicePixelContentBoxSize[0] : {};
+    const width = devicePixels(size.inlineSize, entry.contentRect.width);
+    const height = devicePixels(size.blockSize, entry.contentRect.height);
+    if (width === 0 || (screen.width === width && screen.height === height)) return;
+    screen.width = width;
+    screen.height = height;
+    redraw(0, 0, windowWidth, windowHeight);
+  }
+
+  // Moves the set by `offset`, and on by less than a device pixel to the nearest whole one:
+  // a set between device pixels would be drawn blurred however it is scaled.
+  function placeSet() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = set.getBoundingClientRect();
+    const base = {x: box.left - applied.x, y: box.top - applied.y};
+    applied = {
+      x: Math.round((base.x + offset.x) * ratio) / ratio - base.x,
+      y: Math.round((base.y + offset.y) * ratio) / ratio - base.y,
+    };
+    set.style.transform = `translate(${applied.x}px, ${applied.y}px)`;
+  }
+
+  // The window pixel under a pointer event, or null outside the set's shape.
+  function windowPixel(event) {
+    const box = screen.getBoundingClientRect();
+    const x = Math.floor((event.clientX - box.left) * windowWidth / box.width);
+    const y = Math.floor((event.clientY - box.top) * windowHeight / box.height);
+    if (x < 0 || y < 0 || x >= windowWidth || y >= windowHeight) return null;
+    if (shape !== null && shape[y * windowWidth + x] === 0) return null;
+    return {x, y};
+  }
+
+  page.createWindow = (width, height, tips) => {
+    windowWidth = width;
+    windowHeight = height;
+    tooltips = tips;
+    frame.width = width;
+    frame.height = height;
+    fitToDevicePixels();
+  };
+
+  page.setShape = (mask) => { shape = mask; };
+
+  page.setTooltip = (index, text) => {
+    if (index >= 0 && index < tooltips.length) tooltips[index].text = text;
+  };
+
+  page.showWindow = () => {
+    running = true;
+    set.hidden = false;
+    placeSet();
+  };
+
+  page.present = (pixels, x, y, width, height) => {
+    const image = new ImageData(new Uint8ClampedArray(pixels.buffer), width, height);
+    frameContext.putImageData(image, x, y);
+    redraw(x, y, width, height);
+    if (!firstFrameShown) {
+      firstFrameShown = true;
+      performance.mark('plinkbox-first-frame');
+    }
+  };
+
+  page.beginMove = () => {
+    if (press === null) return;  // released already: nothing to follow
+    move = {x: press.clientX - offset.x, y: press.clientY - offset.y};
+  };
+
+  page.closeWindow = () => {
+    running = false;
+    set.hidden = true;
+    document.getElementById('closed').hidden = false;
+    document.getElementById('reopen').focus();
+  };
+
+  function onPointerDown(event) {
+    startAudioOnTouch();
+    if (!running || event.button !== 0) return;
+    const at = windowPixel(event);
+    if (at === null) return;
+    event.preventDefault();
+    set.setPointerCapture(event.pointerId);
+    press = {clientX: event.clientX, clientY: event.clientY};
+    Module._WebPostPress(at.x, at.y);
+  }
+
+  function onPointerMove(event) {
+    if (move !== null) {
+      offset = {x: event.clientX - move.x, y: event.clientY - move.y};
+      placeSet();
+      return;
+    }
+    const at = windowPixel(event);
+    const tip = at === null ? undefined : tooltips.find((t) =>
+        at.x >= t.left && at.x < t.right && at.y >= t.top && at.y < t.bottom);
+    const text = tip === undefined ? '' : tip.text;
+    if (screen.title !== text) screen.title = text;
+  }
+
+  function onPointerUp() {
+    press = null;
+    move = null;
+  }
+
+  // ---- Keys ------------------------------------------------------------------------------
+
+  // The key as the program names it: a lower-case letter, or one of the door's codes.
+  function keyCode(event) {
+    const key = event.key;
+    if (key.length === 1 && /[a-zA-Z]/.test(key)) return key.toLowerCase().charCodeAt(0);
+    if (key === ' ') return 32;
+    if (key === 'Backspace') return 8;
+    if (key === 'Escape') return 27;
+    return 0;
+  }
+
+  // What the browser would otherwise do with these keys (scroll, go back, save the page, undo
+  // in a field) is not wanted over the set. Ctrl+W and Ctrl+Q stay the browser's: the tab or
+  // the browser closes, and the set with it.
+  function keepFromBrowser(code, event) {
+    if (event.ctrlKey) return code === 115 || code === 122 || code === 121;  // s, z, y
+    return code !== 0;
+  }
+
+  function onKeyDown(event) {
+    startAudioOnTouch();
+    if (!running || event.altKey || event.metaKey || event.isComposing) return;
+    if (document.querySelector('dialog[open]') !== null) return;
+    const code = keyCode(event);
+    if (code === 0) return;
+    // Ctrl+V comes as the paste the browser makes of it, which carries the text (onPaste).
+    if (event.ctrlKey && code === 118) return;
+    if (keepFromBrowser(code, event)) event.preventDefault();
+    Module._WebPostKey(code, event.ctrlKey ? 1 : 0, event.shiftKey ? 1 : 0, event.repeat ? 1 : 0);
+  }
+
+  // What a paste carried goes to the program just before the key it came from: reading the
+  // clipboard any other way would ask the user's leave.
+  function onPaste(event) {
+    if (!running || document.querySelector('dialog[open]') !== null) return;
+    event.preventDefault();
+    pasteText(event.clipboardData ? event.clipboardData.getData('text/plain') : '');
+  }
+
+  function pasteText(text) {
+    const size = Module.lengthBytesUTF8(text) + 1;
+    const at = Module._malloc(size);
+    Module.stringToUTF8(text, at, size);
+    Module._WebPasted(at);
+    Module._free(at);
+    Module._WebPostKey(118, 1, 0, 0);
+  }
+
+  page.copyText = (text) => {
+    if (navigator.clipboard) navigator.clipboard.writeText(text).catch(() => {});
+  };
+
+  page.consoleLine = (error, line) => {
+    if (error) {
+      console.warn(line);
+    } else {
+      console.log(line);
+    }
+  };
+
+  // The address names the sound on the set, so that a link brings it back.
+  let shownCode = '';
+  page.showCode = (code) => {
+    shownCode = code;
+    history.replaceState(null, '', code === '' ? location.pathname + location.search : `#${code}`);
+  };
+
+  // An address edited to another code makes that sound, as a pasted code does.
+  function onHashChange() {
+    const code = decodeURIComponent(location.hash.slice(1)).trim();
+    if (running && code !== '' && code !== shownCode) pasteText(code);
+  }
+
+  // ---- Audio -----------------------------------------------------------------------------
+
+  let audio = null;  // {memory, shared, ring, bytes}: what the worklet reads, from the program
+  let audioContext = null;
+  let flags = null;  // the shared record's run, live and sounding words
+
+  page.audioAvailable = () =>
+      self.crossOriginIsolated === true && typeof AudioWorkletNode === 'function';
+
+  page.audioStart = (memory, shared, ring, bytes) => {
+    audio = {memory, shared, ring, bytes};
+    flags = new Int32Array(memory.buffer, shared + 8, 3);
+  };
+
+  // The browser lets a page sound only from a touch on: the context is made at the first one,
+  // at the rate the ring is played at, and the browser resamples its output for the device.
+  function startAudioOnTouch() {
+    if (audioContext !== null || audio === null) return;
+    audioContext = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
+    const made = audioContext;
+    made.audioWorklet.addModule('ring-processor.js').then(() => {
+      if (audioContext !== made) return;
+      const node = new AudioWorkletNode(made, 'plinkbox-ring', {
+        numberOfInputs: 0,
+        outputChannelCount: [2],
+        processorOptions: {memory: audio.memory, shared: audio.shared, ring: audio.ring,
+                           bytes: audio.bytes},
+      });
+      node.connect(made.destination);
+      Atomics.store(flags, 1, 1);  // live: the position is the worklet's from here on
+      page.audioChanged();
+    }).catch((error) => {
+      // A context closed meanwhile (the set was closed) takes its worklet with it.
+      if (audioContext === made) console.warn(`Plinkbox plays no sound: ${error.message}`);
+    });
+  }
+
+  // The program paused its output or started it again: the context follows, so that nothing
+  // runs on the audio thread while the set is silent.
+  page.audioChanged = () => {
+    if (audioContext === null || Atomics.load(flags, 1) === 0) return;
+    if (Atomics.load(flags, 0) !== 0) {
+      // The worklet takes the ring only once the context has come back: the frames a context
+      // renders while it is starting its device again are not all heard.
+      const context = audioContext;
+      context.resume().then(() => {
+        if (context === audioContext && Atomics.load(flags, 0) !== 0) Atomics.store(flags, 2, 1);
+      });
+    } else {
+      Atomics.store(flags, 2, 0);
+      audioContext.suspend();
+    }
+  };
+
+  page.audioClose = () => {
+    if (audioContext !== null) audioContext.close();
+    audioContext = null;
+  };
+
+  // ---- Dialogs and downloads -------------------------------------------------------------
+
+  function answer(confirmed, text) {
+    if (!confirmed) {
+      Module._WebDialogAnswer(0, 0);
+      return;
+    }
+    const size = lengthBytesUTF8(text) + 1;
+    const at = Module._malloc(size);
+    stringToUTF8(text, at, size);
+    Module._WebDialogAnswer(1, at);
+    Module._free(at);
+  }
+
+  page.saveDialog = (title, filter, offered) => {
+    const dialog = document.getElementById('save-dialog');
+    const name = document.getElementById('save-name');
+    document.getElementById('save-title').textContent = title;
+    document.getElementById('save-filter').textContent = filter;
+    name.value = offered;
+    dialog.returnValue = '';
+    dialog.onclose = () => {
+      const chosen = name.value.trim();
+      answer(dialog.returnValue === 'save' && chosen !== '', chosen);
+    };
+    dialog.showModal();
+    name.select();
+  };
+
+  page.errorBox = (caption, text) => {
+    const box = document.getElementById('error-box');
+    document.getElementById('error-caption').textContent = caption;
+    document.getElementById('error-text').textContent = text;
+    box.onclose = () => answer(false, '');
+    box.showModal();
+  };
+
+  page.download = (bytes, name) => {
+    const url = URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    link.click();
+    // The browser has begun the download once the click returns; the blob stays a while for
+    // one that reads it later.
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  };
+
+  // ---- Start -----------------------------------------------------------------------------
+
+  function unsupported(text) {
+    const note = document.getElementById('unsupported');
+    note.textContent = text;
+    note.hidden = false;
+  }
+
+  // The program's threads need shared memory, which only an isolated page has.
+  function startProgram() {
+    // The sound the address names, made as the desktop program makes the sound of --code.
+    const code = decodeURIComponent(location.hash.slice(1)).trim();
+    if (code !== '') Module.arguments = ['--code', code];
+    if (self.crossOriginIsolated === true) {
+      const script = document.createElement('script');
+      script.src = 'plinkbox.js';
+      document.head.appendChild(script);
+      return;
+    }
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) {
+      unsupported('Plinkbox needs a browser with shared memory, and a page served over ' +
+                  'HTTPS or from this computer.');
+      return;
+    }
+    navigator.serviceWorker.register('isolate.js').then(() => navigator.serviceWorker.ready)
+        .then(() => window.location.reload())
+        .catch(() => unsupported('Plinkbox could not start its service worker.'));
+  }
+
+  // The page's elements are all there: this script comes last.
+  {
+    set = document.getElementById('set');
+    screen = document.getElementById('screen');
+    context = screen.getContext('2d');
+    frame = document.createElement('canvas');
+    frameContext = frame.getContext('2d', {willReadFrequently: true});
+    new ResizeObserver(onScreenResized).observe(screen, {box: 'device-pixel-content-box'});
+    set.addEventListener('pointerdown', onPointerDown);
+    set.addEventListener('pointermove', onPointerMove);
+    set.addEventListener('pointerup', onPointerUp);
+    set.addEventListener('pointercancel', onPointerUp);
+    document.addEventListener('keydown', onKeyDown);
+    document.addEventListener('paste', onPaste);
+    window.addEventListener('hashchange', onHashChange);
+    document.addEventListener('pointerdown', (event) => {
+      if (!set.contains(event.target)) startAudioOnTouch();
+    });
+    document.getElementById('reopen').addEventListener('click', () => window.location.reload());
+    screen.addEventListener('contextrestored', () => {
+      if (running) Module._WebPostPaint();
+    });
+    window.addEventListener('resize', fitToDevicePixels);
+    startProgram();
+  }
+
+  return page;
+})();
+
