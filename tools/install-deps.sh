@@ -52,4 +52,4 @@ if [ $need_wine -eq 1 ]; then
   missing+=(wine wine32:i386)
 fi
 $sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+$sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"

@@ -5,22 +5,34 @@
 # Windows program under Wine, then the release packages (tools/test-release.sh). The page
 # (web-release) runs its tests in Chromium after linux-release.
 # Run from anywhere; needs root or sudo for the package install.
+# PLINKBOX_TEST_JOBS sets how many tests run at once (default: one per core this process may use,
+# at most 8); PLINKBOX_CTEST_ARGS adds arguments to every ctest run (tools/flake-check.sh uses it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh test
 
+# nproc counts the cores this process may run on (taskset, a container's CPU set), not the
+# machine's: a test run confined to two cores runs two tests at once.
+jobs=${PLINKBOX_TEST_JOBS:-$(nproc)}
+[ "$jobs" -le 8 ] || jobs=8
+read -r -a ctest_args <<<"${PLINKBOX_CTEST_ARGS:-}"
+
 failed=()
 echo "=== format ==="
 tools/check-format.sh || failed+=(format)
 
+# The page's tests share one browser's load: at most four at once, as its preset says.
+preset_jobs() {
+  if [ "$1" = web-release ] && [ "$jobs" -gt 4 ]; then echo 4; else echo "$jobs"; fi
+}
+
 run_preset() {
   local preset=$1
-  shift
   echo "=== $preset ==="
   cmake --preset "$preset" -DBUILD_TESTING=ON >/dev/null &&
     cmake --build --preset "$preset" &&
-    ctest --preset "$preset" "$@" || failed+=("$preset")
+    ctest --preset "$preset" -j "$(preset_jobs "$preset")" "${ctest_args[@]}" || failed+=("$preset")
 }
 
 run_preset linux-release
@@ -28,16 +40,15 @@ run_preset linux-release
 run_preset web-release
 run_preset linux-asan
 run_preset linux-tsan
-
-echo "=== windows-release ==="
-if cmake --preset windows-release -DBUILD_TESTING=ON >/dev/null && cmake --build --preset windows-release; then
-  # The build's own program: the packaging stages keep copies of it elsewhere in the tree.
-  tests/e2e/windows/run.sh build/windows-release/ports/windows/plinkbox.exe || failed+=(windows-release)
-  # The same program at 96, 120, 144 and 192 dpi, and on a Russian keyboard layout.
+# After linux-release, whose plinkbox-sound-check the Windows build's sound is compared with.
+run_preset windows-release
+# Beside the CTest tests: the program at 96, 120, 144 and 192 dpi and on a Russian keyboard
+# layout, and its sound through Wine's PulseAudio driver.
+if [ -f build/windows-release/ports/windows/plinkbox.exe ]; then
   tests/e2e/windows/dpi_suite.py build/windows-release/ports/windows/plinkbox.exe ||
     failed+=(windows-release-dpi)
-else
-  failed+=(windows-release)
+  python3 tests/e2e/windows/sound_server.py build/windows-release/ports/windows/plinkbox.exe ||
+    failed+=(windows-release-sound-server)
 fi
 
 echo "=== packages ==="

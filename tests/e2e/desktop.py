@@ -1,6 +1,6 @@
 """What the Linux and the Windows end-to-end tests do alike: check their tools, start a private X
-server, stop processes, poll, read the skin, screenshots and WAV files, and drive the program's
-window with xdotool. Standard library only."""
+server, stop processes, poll, read the skin, screenshots and WAV files, drive the program's
+window with xdotool, and report cases as passed or failed. Standard library only."""
 
 import os
 import shutil
@@ -22,7 +22,13 @@ def check(condition, message):
         raise TestFailure(message)
 
 
-def wait_for(what, probe, timeout=10.0, interval=0.05):
+# How long a wait may last before it counts as a failure. Never a measure of speed: a loaded
+# machine (two cores, a parallel test run, a sanitizer build) may take many times the usual
+# moment, and a wait ends as soon as its effect is seen.
+PATIENCE = 30.0
+
+
+def wait_for(what, probe, timeout=PATIENCE, interval=0.05):
     """Polls `probe` until it returns something true and returns that; fails after `timeout`."""
     deadline = time.monotonic() + timeout
     while True:
@@ -32,6 +38,21 @@ def wait_for(what, probe, timeout=10.0, interval=0.05):
         if time.monotonic() > deadline:
             raise TestFailure("timed out waiting for " + what)
         time.sleep(interval)
+
+
+def wait_new_frames(what, look, count=2):
+    """Waits until `look()` has changed `count` times. The trace is drawn in new colours in
+    every frame, so a look at it that changes twice shows the program has gone round its loop,
+    and so taken every input sent before the first look."""
+    state = {"last": look(), "seen": 0}
+
+    def changed():
+        now = look()
+        if now != state["last"]:
+            state["seen"] += 1
+            state["last"] = now
+        return state["seen"] >= count
+    wait_for(what, changed)
 
 
 def missing_tools(tools):
@@ -112,11 +133,47 @@ class ProgramWindow:
     def running(self):
         return self.process.poll() is None
 
-    def wait_exit(self, timeout=10.0):
+    def wait_exit(self, timeout=PATIENCE):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise TestFailure("the program did not exit")
+
+
+class Report:
+    """Cases run one by one, each printed as "[ ok ] WHO: NAME" or "[FAIL] WHO: NAME: WHY", and
+    figures as "[info] ..."; a failed case does not stop the ones after it."""
+
+    def __init__(self, who=None):
+        self.who = who  # printed before each case's name, when the cases do not name their group
+        self.passed, self.failed, self.figures = 0, 0, []
+
+    def case(self, group, name=None, body=None):
+        """Runs `body`; True when it passed. Called as case(group, name, body), or as
+        case(name, body) by a report that has its `who`."""
+        if body is None:
+            group, name, body = self.who, group, name
+        try:
+            body()
+        except TestFailure as failure:
+            self.failed += 1
+            print("[FAIL] %s: %s: %s" % (group, name, failure), flush=True)
+            return False
+        self.passed += 1
+        print("[ ok ] %s: %s" % (group, name), flush=True)
+        return True
+
+    def fail(self, what, failure):
+        """A failure outside any case, such as the set-up's."""
+        self.failed += 1
+        print("[FAIL] %s: %s" % (what, failure), flush=True)
+
+    def figure(self, text):
+        self.figures.append(text)
+        print("[info] " + text, flush=True)
+
+    def exit_code(self):
+        return 1 if self.failed else 0
 
 
 # ---- pictures ----------------------------------------------------------------------------
@@ -158,6 +215,29 @@ def heard_as(recorded, saved):
     truncate x at slightly different scales, so they differ by at most one step and never in
     sign."""
     return abs(recorded * FILE_SCALE / PLAY_SCALE - saved) <= 1 and recorded * saved >= 0
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def wait_whole_file(path, size=WAV_BYTES):
+    """The file's bytes once it is there at its full size."""
+    wait_for(os.path.basename(path) + " at %d bytes" % size,
+             lambda: os.path.exists(path) and os.path.getsize(path) == size)
+    return file_bytes(path)
+
+
+def wait_replaced(path, old, size=WAV_BYTES):
+    """The file's bytes once it is whole at its full size and no longer `old`."""
+    def replaced():
+        try:
+            blob = file_bytes(path)
+        except FileNotFoundError:
+            return None
+        return blob if len(blob) == size and blob != old else None
+    return wait_for(os.path.basename(path) + " to be replaced", replaced)
 
 
 def read_wav(path):

@@ -71,3 +71,33 @@ WAV_HEADER = (b"RIFF" + struct.pack("<I", 36 + 2 * SAMPLES) + b"WAVEfmt " +
               struct.pack("<IHHIIHH", 16, 1, 1, SAMPLE_RATE, 2 * SAMPLE_RATE, 2, 16) +
               b"data" + struct.pack("<I", 2 * SAMPLES))
 WAV_BYTES = len(WAV_HEADER) + 2 * SAMPLES
+
+# ---- the keys, as xdotool names them --------------------------------------------------------
+NEXT_KEYS = ("n",)
+PLAY_KEYS = ("space", "p")
+SAVE_KEYS = ("ctrl+s",)
+BACK_KEYS = ("ctrl+z", "BackSpace")
+FORWARD_KEYS = ("ctrl+shift+z", "ctrl+y", "shift+BackSpace")
+CLOSE_KEYS = ("Escape", "ctrl+w", "ctrl+q")
+# Steps through a history of three sounds, from the newest, with the sound (0, 1, 2: oldest
+# first) each leaves on the screen: forward at the newest does nothing, back and forward again
+# is the newest.
+HISTORY_STEPS = (
+    (("ctrl+z", "BackSpace"), 0),
+    (("shift+BackSpace",), 1),
+    (("ctrl+y",), 2),
+    (("ctrl+y",), 2),
+    (("ctrl+z", "ctrl+shift+z"), 2),
+)
+HOLD_SECONDS = 1.5                # a key held this long repeats some 40 times
+
+# ---- moving the window --------------------------------------------------------------------
+# Presses that must move the window by the drag's distance and do nothing else: the examples of
+# the skin, each control's edge just outside it, and the strip between Next! and Play.
+MOVES = (
+    ((150, 135), (40, 30), "the screen"),
+    ((305, 60), (-25, 15), "just left of Next!"),
+    ((306, 240), (30, -20), "just left of save..."),
+    ((372, 20), (-15, -10), "just left of the close cross"),
+    ((350, 110), (20, 25), "between Next! and Play"),
+)

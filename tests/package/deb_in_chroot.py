@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e", "linux"))
 from harness import Desktop, Program, TestFailure, check, wait_for  # noqa: E402
+from desktop import Report  # noqa: E402
 from plinkbox_e2e import CLOSE, NEXT, save_as  # noqa: E402
 
 CACHE = os.path.join(REPO, "build", "package-test")
@@ -129,19 +130,9 @@ def main():
         os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
                               os.path.abspath(__file__)] + sys.argv[1:])
 
-    failed = 0
+    report = Report("deb")
+    case = report.case
     chroot = None
-
-    def case(name, body):
-        nonlocal failed
-        try:
-            body()
-            print("[ ok ] deb: " + name, flush=True)
-            return True
-        except TestFailure as failure:
-            failed += 1
-            print("[FAIL] deb: %s: %s" % (name, failure), flush=True)
-            return False
 
     try:
         chroot = Chroot()
@@ -206,12 +197,11 @@ def main():
             case("starts on Xvfb, saves a sound soxi reads", saves_a_sound)
             case("apt-get remove leaves nothing of it", removes_everything)
     except TestFailure as failure:
-        failed += 1
-        print("[FAIL] deb: setting up the chroot: %s" % failure, flush=True)
+        report.fail("deb: setting up the chroot", failure)
     finally:
         if chroot is not None:
             chroot.close()
-    return 1 if failed else 0
+    return report.exit_code()
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e", "windows"))
 sys.path.insert(0, HERE)
 from harness import Program, Session, TestFailure, check, wait_for  # noqa: E402
+from desktop import Report  # noqa: E402
 from facts import CLOSE, ROOT_COLOUR  # noqa: E402
 from pe_resources import icon_sizes, version_info  # noqa: E402
 from check_release import project_version  # noqa: E402
@@ -29,19 +30,9 @@ def main():
     parser.add_argument("--screenshot")
     args = parser.parse_args()
     version = project_version()
-    failed = 0
+    report = Report("installer")
+    case = report.case
     session = None
-
-    def case(name, body):
-        nonlocal failed
-        try:
-            body()
-            print("[ ok ] installer: " + name, flush=True)
-            return True
-        except TestFailure as failure:
-            failed += 1
-            print("[FAIL] installer: %s: %s" % (name, failure), flush=True)
-            return False
 
     try:
         session = Session(args.setup)
@@ -120,12 +111,11 @@ def main():
             case("the installed program starts and shows its window", installed_program_starts)
             case("uninstall.exe /S removes files, shortcut and entry", silent_uninstall)
     except TestFailure as failure:
-        failed += 1
-        print("[FAIL] installer: setting up Wine: %s" % failure, flush=True)
+        report.fail("installer: setting up Wine", failure)
     finally:
         if session is not None:
             session.close()
-    return 1 if failed else 0
+    return report.exit_code()
 
 
 if __name__ == "__main__":

@@ -186,11 +186,18 @@ def scenario_compositor(desktop, binary):
         return [(x, y) for y in range(300) for x in range(400)
                 if (frame.pixel(x, y) != behind) != ((x, y) in outline)]
 
-    # The first frame may reach the screen a composition after the window does.
+    # The first frame may reach the screen a composition after the window does, and the
+    # window's outline before its picture: the picture is judged once the compositor shows it.
     wait_for("the window in its shape", lambda: not shape_errors())
-    frame = program.frame()
-    wrong = skin_mismatches(frame, skin)
-    check(not wrong, "%d pixels are not the skin's, first %s" % (len(wrong), wrong[:5]))
+    wrong = []
+
+    def skin_shown():
+        wrong[:] = skin_mismatches(program.frame(), skin)
+        return not wrong
+    try:
+        wait_for("the skin in the window", skin_shown)
+    except TestFailure:
+        raise TestFailure("%d pixels are not the skin's, first %s" % (len(wrong), wrong[:5]))
 
     program.click(*NEXT)
     wait_for("a new trace", lambda: new_trace(program.frame(), skin))

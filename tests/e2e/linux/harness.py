@@ -16,11 +16,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 # Scenarios take the shared helpers and the facts from here as well.
-from desktop import (Image, ProgramWindow, TestFailure, check, heard_as,  # noqa: E402,F401
-                     load_skin, read_wav, require_tools, start_xvfb, stop_process, wait_for)
-from facts import (BLOCK_FRAMES, PROBE, REPO, ROOT_COLOUR, SAMPLES, SKIN_BMP,  # noqa: E402,F401
-                   TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT, TRACE_TOP, WAV_HEADER, WINDOW_CLASS,
-                   WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y)
+from desktop import (PATIENCE, Image, ProgramWindow, TestFailure, check,  # noqa: E402,F401
+                     file_bytes, heard_as, load_skin, read_wav, require_tools, start_xvfb,
+                     stop_process, wait_for, wait_new_frames, wait_whole_file)
+from facts import (BLOCK_FRAMES, PROBE, REPO, ROOT_COLOUR, SAMPLES, SCREEN_H,  # noqa: E402,F401
+                   SCREEN_W, SKIN_BMP, TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT, TRACE_TOP,
+                   WAV_HEADER, WINDOW_CLASS, WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y)
 
 
 def parse_ppm(blob):
@@ -46,7 +47,12 @@ class Desktop:
         self.screen = screen  # the X screen's (width, height), if not the usual size
         self.audio = audio  # None, "pulse", "disk" or an SDL driver name for "no device"
         self.pulse_modules = list(pulse_modules)  # more for the server to load, as "name args"
-        self.dir = tempfile.mkdtemp(prefix="plinkbox-e2e-")
+        # The scenarios type paths in this folder into the file chooser, which completes each
+        # folder's name as it is typed. Under a prefix shared with a hundred other folders on a
+        # busy machine ("/tmp/plinkbox-e2e-"), the sanitizer build's chooser once took no key
+        # after the first letter that told them apart; a random start leaves it one candidate
+        # within two letters.
+        self.dir = tempfile.mkdtemp(prefix="", suffix="-plinkbox-e2e")
         self.home = os.path.join(self.dir, "home")
         self.runtime = os.path.join(self.dir, "runtime")
         os.makedirs(self.home)
@@ -180,11 +186,16 @@ class Desktop:
         self.xdotool("mouseup", 1)
 
     def focus(self, window):
-        # With no window manager the keyboard follows the pointer unless focus is set.
-        if self.wm == "none":
-            self.xdotool("windowfocus", "--sync", window)
-        else:
-            self.xdotool("windowactivate", "--sync", window, check_rc=False)
+        """Gives `window` the keyboard and waits until it has it: keys sent before go to the
+        window that had it. With no window manager the keyboard follows the pointer unless
+        focus is set; openbox gives it when asked to activate the window."""
+        def focused():
+            if self.wm == "none":
+                self.xdotool("windowfocus", window, check_rc=False)
+            else:
+                self.xdotool("windowactivate", window, check_rc=False)
+            return self.xdotool("getwindowfocus", check_rc=False).strip() == str(window)
+        wait_for("the keyboard's focus on window %s" % window, focused, interval=0.1)
 
     def keys(self, window, *names):
         self.focus(window)
@@ -255,6 +266,10 @@ class Program(DesktopProgram):
     """The real program on a Desktop: its process, its window and what it printed."""
 
     def __init__(self, desktop, binary, extra_env=None, cwd=None, prefix=()):
+        # The pointer of a scenario's last click (on the close box of a program before this
+        # one) would rest on the new window where it opens, and bring up that control's tip
+        # over the picture and over the next control: it waits in the screen's far corner.
+        desktop.xdotool("mousemove", SCREEN_W - 1, SCREEN_H - 1)
         self._start(desktop, list(prefix) + [binary], desktop.program_env(extra_env), cwd)
         # Generous: a loaded machine or a first font cache can hold up the start for seconds.
         self.window = desktop.wait_window(wm_class=WINDOW_CLASS, timeout=30)
@@ -264,6 +279,30 @@ class Program(DesktopProgram):
     def origin(self):
         x, y, _, _ = self.desktop.geometry(self.window)
         return x, y
+
+    def click(self, x, y):
+        """A click at window pixel (x, y), once the pointer is there and no tooltip of the
+        program's lies under it: a tip shown where the pointer rested stays on the screen until
+        the program has taken the move away, and a click sent before then lands on the tip, not
+        on the control beneath (a person's click comes a moment after the move)."""
+        ox, oy = self.origin()
+        self.desktop.xdotool("mousemove", ox + x, oy + y)
+        wait_for("the pointer clear of the program's tooltips",
+                 lambda: not self.tooltip_at(ox + x, oy + y))
+        self.desktop.xdotool("click", 1)
+
+    def tooltip_at(self, screen_x, screen_y):
+        """Whether a window of the program's other than its main one covers the screen point."""
+        for window in self.desktop.find_windows(wm_class=WINDOW_CLASS):
+            if window == self.window:
+                continue
+            try:
+                x, y, width, height = self.desktop.geometry(window)
+            except TestFailure:  # closed since the search
+                continue
+            if x <= screen_x < x + width and y <= screen_y < y + height:
+                return True
+        return False
 
     def on_screen_pixel(self, x, y):
         ox, oy = self.origin()

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end scenarios of the real Linux program, as a person would use it: start it on a
 private X server, look at the screen, click, drag, type into the dialogs, listen to the output.
+The scenarios both systems share (scenarios.py) run here through LinuxDriver.
 
 Usage: plinkbox_e2e.py --program PATH [--wm none|openbox] SCENARIO
 """
@@ -10,17 +11,22 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Desktop, Program, TestFailure, check, find_sound, heard_as,  # noqa: E402
-                     load_skin, read_capture, read_wav, silent, trace_pixels, wait_for)
-from facts import (BLOCK_COUNT, BLOCK_FRAMES, CLOSE, NEXT, OPEN_ERROR_CAPTION, PLAY,  # noqa: E402
-                   ROOT_COLOUR, SAMPLE_RATE, SAMPLES, SAVE, SAVE_DIALOG_TITLE, TRACE_BOTTOM,
-                   TRACE_LEFT, TRACE_RIGHT, TRACE_TOP, WINDOW_CLASS, WINDOW_H, WINDOW_TITLE,
-                   WINDOW_W, WINDOW_X, WINDOW_Y, WRITE_ERROR_CAPTION, ZERO_Y)
+                     PATIENCE, load_skin, read_capture, read_wav, silent, stop_process,
+                     trace_pixels, wait_for)
+from desktop import file_bytes, wait_new_frames, wait_replaced, wait_whole_file  # noqa: E402,F401
+import scenarios  # noqa: E402
+from facts import (BACK_KEYS, BLOCK_COUNT, BLOCK_FRAMES, CLOSE, MOVES, NEXT,  # noqa: E402
+                   OPEN_ERROR_CAPTION, PLAY, ROOT_COLOUR, SAMPLE_RATE, SAMPLES, SAVE,
+                   SAVE_DIALOG_TITLE, SAVE_KEYS, TRACE_BOTTOM, TRACE_LEFT, TRACE_RIGHT, TRACE_TOP,
+                   WINDOW_CLASS, WINDOW_H, WINDOW_TITLE, WINDOW_W, WINDOW_X, WINDOW_Y,
+                   WRITE_ERROR_CAPTION, ZERO_Y)
 
 CHOOSER, QUESTION = "chooser", "question"
 ADWAITA_WINDOW = (0xF6, 0xF5, 0xF4)  # the background of windows and dialogs in GTK's Adwaita
@@ -66,11 +72,12 @@ def wait_no_dialog(desktop):
 
 def press_until(desktop, window, key, what, done):
     """Presses `key` in `window` until `done()`. The chooser reads a typed folder in the
-    background and drops keys that come before it has, so a key may need repeating."""
-    for _ in range(3):
+    background and drops keys that come before it has, so a key may need repeating; the last
+    press has the whole patience of a wait."""
+    for timeout in (5, 5, PATIENCE):
         desktop.keys(window, key)
         try:
-            wait_for(what, done, timeout=2)
+            wait_for(what, done, timeout=timeout)
             return
         except TestFailure:
             pass
@@ -78,16 +85,12 @@ def press_until(desktop, window, key, what, done):
 
 
 def chooser_gone(desktop, chooser):
-    """Whether the chooser has taken its name: it is gone, or an error box is up. Looked at
-    twice, a moment apart: a window list read while the chooser's completion popup comes or goes
-    can miss the chooser for one look, while the Return only took the completion."""
-    def gone():
-        return save_windows(desktop).get(CHOOSER) != chooser or bool(desktop.find_windows(
-            name="^(%s|%s)$" % (OPEN_ERROR_CAPTION, WRITE_ERROR_CAPTION)))
-    if not gone():
-        return False
-    time.sleep(0.15)
-    return gone()
+    """Whether the chooser has taken its name: its own window is no longer shown, or an error
+    box is up. The chooser's window is asked, not the list of windows: a list read while the
+    chooser's completion popup comes or goes can miss the chooser that is still there."""
+    state = desktop.run(["xwininfo", "-id", str(chooser)], check_rc=False).decode()
+    return "IsViewable" not in state or bool(desktop.find_windows(
+        name="^(%s|%s)$" % (OPEN_ERROR_CAPTION, WRITE_ERROR_CAPTION)))
 
 
 def choose_path(desktop, path):
@@ -156,7 +159,7 @@ def scenario_window(desktop, binary):
     # The shape takes clicks too: (399, 60) lies in the Next! button's rectangle but outside the
     # silhouette, so a click there reaches the root window and makes no new sound.
     program.click(399, 60)
-    time.sleep(0.5)
+    wait_frames(program, "frames after the click outside the shape")
     check(all(y == ZERO_Y for _, y in trace_pixels(program.frame(), skin)),
           "a click outside the shape reached the program")
     if desktop.wm == "openbox":
@@ -182,7 +185,7 @@ def scenario_clicks(desktop, binary):
     start = os.path.getsize(desktop.capture_file) // 4 * 4
     program.click(*PLAY)
     wait_for("the sound on the output", lambda: any(
-        read_capture_from(desktop.capture_file, start)), timeout=5)
+        read_capture_from(desktop.capture_file, start)))
 
     # A dialog over the window: moved away, what it uncovers is painted again while it is
     # still open, and once it has closed too.
@@ -195,13 +198,12 @@ def scenario_clicks(desktop, binary):
     check(not skin_mismatches(program.frame(), skin), "the window is not whole after the dialog")
 
     # A drag from next to each control moves the window by the drag and does not act.
-    moves = [(150, 135, 40, 25), (305, 60, -30, 17), (306, 240, 25, -20), (372, 20, 13, 31)]
-    for x, y, dx, dy in moves:
+    for (x, y), (dx, dy), _ in MOVES:
         before = program.origin()
         desktop.drag(before[0] + x, before[1] + y, dx, dy)
         after = (before[0] + dx, before[1] + dy)
         wait_for("the window to follow the drag from (%d, %d)" % (x, y),
-                 lambda: program.origin() == after, timeout=3)
+                 lambda: program.origin() == after)
         check(program.running(), "a drag from (%d, %d) closed the program" % (x, y))
         check(not save_windows(desktop), "a drag from (%d, %d) opened the save dialog" % (x, y))
         moved = trace_pixels(program.frame(), skin)
@@ -216,24 +218,69 @@ def skin_mismatches(frame, skin):
             not (TRACE_LEFT <= x <= TRACE_RIGHT and TRACE_TOP <= y < TRACE_BOTTOM)]
 
 
-def read_capture_from(path, start):
+def read_capture_from_raw(path, start):
+    """The capture's bytes from byte `start` on."""
     with open(path, "rb") as f:
         f.seek(start)
-        blob = f.read()
-    return blob.strip(b"\0")
+        return f.read()
+
+
+def read_capture_from(path, start):
+    """What the capture holds from byte `start` on, but for silence at either end."""
+    return read_capture_from_raw(path, start).strip(b"\0")
+
+
+def wait_frames(program, what):
+    """Waits for the program to put two new frames on the screen: it has taken everything sent
+    before."""
+    wait_new_frames(what, lambda: program.frame().data[
+        3 * WINDOW_W * TRACE_TOP:3 * WINDOW_W * TRACE_BOTTOM])
 
 
 class Capture:
     """What the output plays from now on: the null sink's monitor with PulseAudio, the growing
-    file with SDL's disk driver."""
+    file with SDL's disk driver. Positions are in frames from the capture's start."""
 
     def __init__(self, desktop):
         self.desktop = desktop
         if desktop.audio == "pulse":
+            # Counts as started once the monitor's data comes (start_recording waits for it).
             self.recorder = desktop.start_recording()
-            time.sleep(0.3)  # the recorder's own start; a recording that starts late cuts the sound
+            self.start = 0
         else:
             self.start = os.path.getsize(desktop.capture_file) // 4 * 4
+
+    def _blob(self):
+        return read_capture_from_raw(self.desktop.capture_file, self.start)
+
+    def frames(self):
+        return len(self._blob()) // 4
+
+    def first_loud(self):
+        """The first frame that is not silence, or None."""
+        blob = self._blob()
+        rest = blob.lstrip(b"\0")
+        return (len(blob) - len(rest)) // 4 if rest else None
+
+    def wait_heard(self, after=0):
+        """Waits until the output has played `after` frames past its first loud one; returns
+        where that one is."""
+        return wait_for("the sound in the output", lambda: (
+            lambda loud: loud is not None and self.frames() >= loud + after and (loud,))(
+                self.first_loud()))[0]
+
+    def wait_sound(self, sound, what):
+        """Waits until the output holds `sound` whole, then SILENCE_AFTER frames more; returns
+        where it starts. Something else heard first, such as an old sound's block, keeps it
+        from being found: the wait then fails."""
+        def found():
+            recording = read_capture_raw(self._blob())
+            at = find_sound(recording, sound)
+            return at is not None and len(recording) >= at + SAMPLES + SILENCE_AFTER and (at,)
+        return wait_for(what, found, interval=0.5)[0]
+
+    def wait_frames(self, count):
+        wait_for("%d frames of the output" % count, lambda: self.frames() >= count)
 
     def finish(self):
         if self.desktop.audio == "pulse":
@@ -241,13 +288,16 @@ class Capture:
             recording = read_capture(self.desktop.capture_file)
             os.remove(self.desktop.capture_file)
             return recording
-        with open(self.desktop.capture_file, "rb") as f:
-            f.seek(self.start)
-            blob = f.read()
         path = self.desktop.capture_file + ".part"
         with open(path, "wb") as f:
-            f.write(blob)
+            f.write(self._blob())
         return read_capture(path)
+
+
+def read_capture_raw(blob):
+    """A growing recording's whole frames as one list of values (the left channel)."""
+    frames = len(blob) // 4
+    return list(struct.unpack("<%dh" % (2 * frames), blob[:4 * frames])[0::2])
 
 
 def matching_length(recording, offset, sound):
@@ -257,12 +307,33 @@ def matching_length(recording, offset, sound):
     return n
 
 
+class LateClick(TestFailure):
+    """The second click took effect only after the whole sound had played: a stall of the
+    machine of a second, not a fault of the program, which is tried again. A program that
+    ignores the second click is late every time and still fails."""
+
+
+def unless_late(body, tries=3):
+    for attempt in range(1, tries + 1):
+        try:
+            return body()
+        except LateClick as late:
+            if attempt == tries:
+                raise
+            print("try %d: %s; trying again" % (attempt, late), flush=True)
+
+
+# After a sound, a recording goes on this long to show the silence that follows.
+SILENCE_AFTER = 2 * BLOCK_COUNT * BLOCK_FRAMES
+
+
 def scenario_audio(desktop, binary):
     """What is heard is the saved sound, sample for sample: once per Play, from the start again
     on a second Play, and cut short by Next!."""
+    skin = load_skin()
     program = Program(desktop, binary)
     program.click(*NEXT)
-    time.sleep(0.3)
+    wait_new_trace(program, skin, set())
     wav = os.path.join(desktop.home, "heard.wav")
     save_as(desktop, program, wav)
     sound = read_wav(wav)
@@ -271,7 +342,7 @@ def scenario_audio(desktop, binary):
     # One Play: the whole sound once, silence before and after.
     capture = Capture(desktop)
     program.click(*PLAY)
-    time.sleep(1.6)
+    capture.wait_heard(after=SAMPLES + SILENCE_AFTER)
     recording = capture.finish()
     at = find_sound(recording, sound)
     check(at is not None, "the recording does not hold the saved sound")
@@ -279,45 +350,62 @@ def scenario_audio(desktop, binary):
     check(silent(recording, at + SAMPLES, len(recording)), "something was heard after the sound")
     check(len(recording) - at - SAMPLES > 4000, "the recording stopped too soon to see silence")
 
-    # Play again 300 ms later: the first run is cut at a block's end and a whole one follows.
-    capture = Capture(desktop)
-    program.click(*PLAY)
-    time.sleep(0.3)
-    program.click(*PLAY)
-    time.sleep(1.8)
-    recording = capture.finish()
-    at = find_sound(recording, sound, length=BLOCK_FRAMES)
-    check(at is not None, "the restarted sound was not heard")
-    cut = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
-    check(0 < cut < SAMPLES, "the first Play was not cut short (%d samples)" % cut)
-    check(silent(recording, 0, at), "something was heard before the first Play")
-    again = at + cut
-    check(matching_length(recording, again, sound) == SAMPLES,
-          "the second Play did not start the sound again at a block's end")
-    check(silent(recording, again + SAMPLES, len(recording)), "something was heard afterwards")
+    # Play again some 300 ms into the sound: the first run is cut at a block's end and a whole
+    # one follows.
+    def restart():
+        capture = Capture(desktop)
+        program.click(*PLAY)
+        capture.wait_heard(after=SAMPLE_RATE * 3 // 10)
+        program.click(*PLAY)
+        capture.wait_heard(after=2 * SAMPLES + SILENCE_AFTER)
+        recording = capture.finish()
+        at = find_sound(recording, sound, length=BLOCK_FRAMES)
+        check(at is not None, "the restarted sound was not heard")
+        cut = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
+        if cut >= SAMPLES:
+            raise LateClick("the second Play came after the whole sound")
+        check(0 < cut, "the first Play was not cut short (%d samples)" % cut)
+        check(silent(recording, 0, at), "something was heard before the first Play")
+        again = at + cut
+        check(matching_length(recording, again, sound) == SAMPLES,
+              "the second Play did not start the sound again at a block's end")
+        check(silent(recording, again + SAMPLES, len(recording)), "something was heard afterwards")
+    unless_late(restart)
 
     # Next! during playback: the sound stops after the blocks already queued, then silence.
-    capture = Capture(desktop)
-    program.click(*PLAY)
-    time.sleep(0.4)
-    played_at = time.monotonic()
-    program.click(*NEXT)
-    stopped_after = time.monotonic() - played_at
-    time.sleep(0.8)
-    recording = capture.finish()
-    at = find_sound(recording, sound, length=BLOCK_FRAMES)
-    check(at is not None, "the sound was not heard before Next!")
-    heard = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
-    check(0 < heard < SAMPLES, "Next! did not stop the sound (%d samples heard)" % heard)
-    check(silent(recording, at + heard, len(recording)), "Next! left something playing")
-    limit = (0.4 + stopped_after) * SAMPLE_RATE + BLOCK_COUNT * BLOCK_FRAMES
-    check(heard <= limit, "the sound went on %d samples, more than four blocks after Next!" % heard)
+    # The program has taken the click once the new sound's trace shows: until then the sound
+    # may play on, and four blocks after.
+    tries = []
+
+    def next_stops():
+        if tries:
+            # The last try's Next! made a new sound: one step back brings the saved one again.
+            made = trace_pixels(program.frame(), skin)
+            press_in(program, BACK_KEYS[0])
+            wait_new_trace(program, skin, made)
+        tries.append(1)
+        capture = Capture(desktop)
+        shape = trace_pixels(program.frame(), skin)
+        played_at = time.monotonic()
+        program.click(*PLAY)
+        capture.wait_heard(after=SAMPLE_RATE * 4 // 10)
+        program.click(*NEXT)
+        wait_new_trace(program, skin, shape)
+        taken_after = time.monotonic() - played_at
+        capture.wait_frames(capture.frames() + SAMPLES // 2)
+        recording = capture.finish()
+        at = find_sound(recording, sound, length=BLOCK_FRAMES)
+        check(at is not None, "the sound was not heard before Next!")
+        heard = matching_length(recording, at, sound) // BLOCK_FRAMES * BLOCK_FRAMES
+        if heard >= SAMPLES:
+            raise LateClick("Next! came after the whole sound")
+        check(0 < heard, "nothing of the sound was heard before Next!")
+        check(silent(recording, at + heard, len(recording)), "Next! left something playing")
+        limit = taken_after * SAMPLE_RATE + BLOCK_COUNT * BLOCK_FRAMES
+        check(heard <= limit, "the sound went on %d samples, more than four blocks after Next!"
+              % heard)
+    unless_late(next_stops)
     close_and_check_exit(program)
-
-
-def file_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 # Cases a scenario could not run on this machine, with the reason; see main().
@@ -385,7 +473,7 @@ def scenario_save(desktop, binary):
     question = wait_dialog(desktop, QUESTION)
     desktop.keys(question, "alt+r")
     wait_no_dialog(desktop)
-    wait_for("first.wav to be replaced", lambda: file_bytes(first) != old)
+    wait_replaced(first, old)
     read_wav(first)
     check(os.listdir(saves) == ["first.wav"], "unexpected files: %s" % os.listdir(saves))
 
@@ -395,7 +483,7 @@ def scenario_save(desktop, binary):
     desktop.keys(chooser, "ctrl+a")
     desktop.type_text(chooser, os.path.join(saves, "cancelled"))
     cancel_chooser(desktop, chooser)
-    time.sleep(0.3)
+    wait_frames(program, "the program back in its loop after the cancel")
     check(os.listdir(saves) == ["first.wav"], "cancel wrote %s" % os.listdir(saves))
 
     # Root writes anywhere, so the two failures need file systems that refuse.
@@ -480,7 +568,7 @@ def scenario_save_safety(desktop, binary):
             f.write(b"old")
         os.chmod(path, mode)
         replace_as(desktop, program, path)
-        wait_for(path + " to be replaced", lambda: file_bytes(path) != b"old")
+        wait_replaced(path, b"old")
         read_wav(path)
         kept = os.stat(path).st_mode & 0o7777
         check(kept == mode, "a %o file became %o" % (mode, kept))
@@ -492,7 +580,7 @@ def scenario_save_safety(desktop, binary):
         f.write(b"old")
     os.symlink("real/sound.wav", link)
     replace_as(desktop, program, link)
-    wait_for("the linked file to be replaced", lambda: file_bytes(real) != b"old")
+    wait_replaced(real, b"old")
     check(os.readlink(link) == "real/sound.wav", "link.wav is no longer the link")
     read_wav(real)
     check(os.listdir(os.path.join(saves, "real")) == ["sound.wav"], "the partial file was left")
@@ -503,7 +591,7 @@ def scenario_save_safety(desktop, binary):
         f.write(b"old")
     os.link(first, second)
     replace_as(desktop, program, first)
-    wait_for("a.wav to be written", lambda: file_bytes(first) != b"old")
+    wait_replaced(first, b"old")
     read_wav(second)
     check(os.stat(first).st_ino == os.stat(second).st_ino and os.stat(first).st_nlink == 2,
           "a.wav and b.wav were split")
@@ -559,22 +647,22 @@ def scenario_signals(desktop, binary):
         program = Program(desktop, binary)
         program.click(*NEXT)
         program.click(*PLAY)
+        wait_frames(program, "the program to take the clicks")
         if open_dialog:
             open_dialog(program)
-        time.sleep(0.2)
         sent = time.monotonic()
         program.process.send_signal(getattr(signal, name))
         try:
-            code = program.process.wait(1.0)
+            code = program.process.wait(PATIENCE)
         except subprocess.TimeoutExpired:
-            raise TestFailure("the program was still running a second after " + what)
+            raise TestFailure("the program was still running %d s after %s" % (PATIENCE, what))
         print("%s: exit %d after %.0f ms" % (what, code, 1000 * (time.monotonic() - sent)))
         check(code == 0, "%s: exit code %d, not 0" % (what, code))
         check(printed(program) == b"",
               what + ": the program printed:\n" + printed(program).decode(errors="replace"))
         check(file_bytes(kept) == b"old", what + ": kept.wav was written")
         wait_for("the dialogs to go", lambda: not save_windows(desktop) and
-                 not desktop.find_windows(name="^Can't open file$"), timeout=2)
+                 not desktop.find_windows(name="^Can't open file$"))
 
 
 def refusing_display(desktop):
@@ -651,8 +739,9 @@ def scenario_rapid_clicks(desktop, binary):
         program.click(*PLAY)
         time.sleep(0.1)
         program.click(*NEXT)
+    mark = capture_frames(desktop)
     program.click(*PLAY)
-    time.sleep(1.2)
+    wait_output_over(desktop, mark)
     close_and_check_exit(program)
 
 
@@ -669,55 +758,122 @@ def press_in(program, *names):
 
 
 def wait_new_trace(program, skin, old):
-    wait_for("a new trace", lambda: trace_pixels(program.frame(), skin) not in (old, set()) and
-             sum(y != 135 for _, y in trace_pixels(program.frame(), skin)) > 200)
-    time.sleep(0.2)  # a frame drawn during the wait may still have the older colours
-    return trace_pixels(program.frame(), skin)
+    """A made sound's trace, other than `old`, once two looks in a row agree."""
+    def settled():
+        first = trace_pixels(program.frame(), skin)
+        if first == old or sum(y != ZERO_Y for _, y in first) <= 200:
+            return None
+        return first if trace_pixels(program.frame(), skin) == first else None
+    return wait_for("a new trace", settled)
 
 
 def save_by_key(desktop, program, path):
-    press_in(program, "ctrl+s")
+    press_in(program, SAVE_KEYS[0])
     choose_path(desktop, path)
     wait_no_dialog(desktop)
-    wait_for(os.path.basename(path), lambda: os.path.exists(path))
-    return file_bytes(path)
+    return wait_whole_file(path)
+
+
+def capture_frames(desktop):
+    return os.path.getsize(desktop.capture_file) // 4 if os.path.exists(desktop.capture_file) else 0
 
 
 def wait_for_output(desktop, start, what):
-    wait_for(what, lambda: any(read_capture_from(desktop.capture_file, start)), timeout=5)
+    wait_for(what, lambda: any(read_capture_from(desktop.capture_file, 4 * start)))
 
 
-def scenario_keys(desktop, binary):
-    """Each key does what its control does; a held key does it once; each control's tooltip
-    names its key, and keeps away from a control just clicked until the pointer leaves it."""
-    skin = load_skin()
-    program = Program(desktop, binary)
+def wait_output_over(desktop, start):
+    """Waits until the sound heard after frame `start` has ended: the output has gone on a
+    second past its first sound, and its last block is silence."""
+    def over():
+        blob = read_capture_from_raw(desktop.capture_file, 4 * start)
+        loud = next((i for i in range(0, len(blob), 4) if blob[i:i + 4] != b"\0\0\0\0"), None)
+        return (loud is not None and len(blob) >= loud + 4 * (SAMPLES + BLOCK_FRAMES) and
+                not blob[-4 * BLOCK_FRAMES:].strip(b"\0"))
+    wait_for("the sound to end", over)
 
-    press_in(program, "n")
-    shape = wait_new_trace(program, skin, set())
-    for key in ("space", "p"):
-        time.sleep(1.2)  # the last sound over
-        start = os.path.getsize(desktop.capture_file) // 4 * 4
-        press_in(program, key)
-        wait_for_output(desktop, start, "the sound after " + key)
-    check(trace_pixels(program.frame(), skin) == shape, "Play by key changed the trace")
 
-    press_in(program, "ctrl+s")
-    chooser = wait_dialog(desktop, CHOOSER)
-    cancel_chooser(desktop, chooser)
+class LinuxDriver:
+    """The Linux program on a Desktop, driven for the scenarios both systems share
+    (scenarios.py)."""
 
-    # Held for a second and a half, N repeats some 40 times; each repeat taken as a press would
-    # make new sounds for four seconds after the release.
+    def __init__(self, desktop, binary):
+        self.desktop, self.binary, self.skin = desktop, binary, load_skin()
+        self.folder = os.path.join(desktop.dir, "saves")
+        os.makedirs(self.folder, exist_ok=True)
+
+    def start(self):
+        return Program(self.desktop, self.binary)
+
+    def stop(self, program):
+        stop_process(program.process)
+
+    def press(self, program, *keys):
+        press_in(program, *keys)
+
+    def hold(self, program, key, seconds):
+        ox, oy = program.origin()
+        self.desktop.xdotool("mousemove", ox + 150, oy + 135)
+        self.desktop.xdotool("keydown", key)
+        time.sleep(seconds)  # the hold itself, as long as a person's
+        self.desktop.xdotool("keyup", key)
+
+    def trace(self, program):
+        return trace_pixels(program.frame(), self.skin)
+
+    def check_frame(self, program):
+        wrong = []
+
+        def whole():
+            wrong[:] = skin_mismatches(program.frame(), self.skin)
+            return not wrong
+        try:
+            wait_for("the skin around the trace", whole)
+        except TestFailure:
+            raise TestFailure("%d pixels off the trace are not the skin's, first %s"
+                              % (len(wrong), wrong[:5]))
+
+    def open_save_by_key(self, program):
+        press_in(program, SAVE_KEYS[0])
+        self.chooser = wait_dialog(self.desktop, CHOOSER)
+
+    def cancel_save(self):
+        cancel_chooser(self.desktop, self.chooser)
+
+    def save_by_key(self, program, path):
+        return save_by_key(self.desktop, program, path)
+
+    def listen(self):
+        return capture_frames(self.desktop)
+
+    def wait_heard(self, mark):
+        wait_for_output(self.desktop, mark, "the sound")
+
+    def wait_over(self, mark):
+        wait_output_over(self.desktop, mark)
+
+    def check_closed(self, program, what):
+        check(program.wait_exit() == 0, what + " did not close the program with code 0")
+        check(printed(program) == b"",
+              "the program printed:\n" + printed(program).decode(errors="replace"))
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+
+class Steps:
+    """A scenario's cases for one Linux test: the first failure ends the test."""
+
+    def case(self, group, name, body):
+        body()
+        print("[ ok ] %s: %s" % (group, name), flush=True)
+        return True
+
+
+def check_tooltips(desktop, program):
+    """Each control's tooltip names its key, and keeps away from a control just clicked until
+    the pointer leaves it."""
     ox, oy = program.origin()
-    desktop.xdotool("mousemove", ox + 150, oy + 135)
-    desktop.xdotool("keydown", "n")
-    time.sleep(1.5)
-    desktop.xdotool("keyup", "n")
-    held = wait_new_trace(program, skin, shape)
-    time.sleep(0.5)
-    for _ in range(3):
-        time.sleep(0.4)
-        check(trace_pixels(program.frame(), skin) == held, "a held N went on making sounds")
 
     # Over Next! the tooltip shows, on a window of the program's own beside the set.
     def tooltips():
@@ -739,72 +895,60 @@ def scenario_keys(desktop, binary):
     # and comes back after the pointer has left.
     desktop.xdotool("click", 1)
     for dx in (1, 3, 0, 2):
-        time.sleep(0.4)
+        time.sleep(0.4)  # the pointer's trembling, at a person's pace
         desktop.xdotool("mousemove", ox + NEXT[0] + dx, oy + NEXT[1])
-    time.sleep(1.5)  # GTK's hover delay is half a second
+    # What must not come can only be waited for: three times GTK's hover delay of half a second.
+    # A late tip makes this pass, never fail.
+    time.sleep(1.5)
     check(not tooltips(), "the tooltip came back over the control just clicked")
     desktop.xdotool("mousemove", ox + 150, oy + 135)
-    time.sleep(0.3)
+    wait_frames(program, "the program to take the pointer's leaving")
     hover_next()
     wait_for("the tooltip again after the pointer left", tooltips)
     desktop.xdotool("mousemove", ox + 150, oy + 135)
 
-    # Each of the three closes, on a program of its own.
-    for key in ("Escape", "ctrl+w", "ctrl+q"):
-        if not program.running():
-            program = Program(desktop, binary)
-        press_in(program, key)
-        check(program.wait_exit() == 0, key + " did not close the program with code 0")
-        check(printed(program) == b"",
-              "the program printed:\n" + printed(program).decode(errors="replace"))
+
+def scenario_keys(desktop, binary):
+    """Each key does what its control does; a held key does it once; each control's tooltip
+    names its key, and keeps away from a control just clicked until the pointer leaves it."""
+    name = "keys, " + desktop.wm
+    scenarios.scenario_keys(LinuxDriver(desktop, binary), Steps(), name,
+                            more=lambda program: check_tooltips(desktop, program))
 
 
 def scenario_history(desktop, binary):
     """Three sounds saved; stepping back and forth brings each back, byte for byte."""
-    skin = load_skin()
-    program = Program(desktop, binary)
-    saves = os.path.join(desktop.dir, "saves")
-    os.makedirs(saves)
-    saved, trace = [], set()
-    for i in range(3):
-        press_in(program, "n")
-        trace = wait_new_trace(program, skin, trace)
-        saved.append(save_by_key(desktop, program, os.path.join(saves, "made-%d.wav" % i)))
-    check(len(set(saved)) == 3, "the three sounds are not three different files")
-
-    # The last two: forward at the newest does nothing; back and forward again is the newest.
-    steps = [(("ctrl+z", "BackSpace"), 0), (("shift+BackSpace",), 1), (("ctrl+y",), 2),
-             (("ctrl+y",), 2), (("ctrl+z", "ctrl+shift+z"), 2)]
-    for n, (keys, expected) in enumerate(steps):
-        press_in(program, *keys)
-        time.sleep(0.5)
-        path = os.path.join(saves, "step-%d.wav" % n)
-        check(save_by_key(desktop, program, path) == saved[expected],
-              "after %s the saved sound is not sound %d" % (" ".join(keys), expected + 1))
+    scenarios.scenario_history(LinuxDriver(desktop, binary), Steps(), "history, " + desktop.wm)
 
 
 def scenario_audio_comes_back(desktop, binary):
     """The sound server is killed while a sound plays and started again: the next Play is
     heard, whole, and the window answered all along."""
+    skin = load_skin()
     program = Program(desktop, binary)
     program.click(*NEXT)
+    # The scenario's own pace, not a wait for anything: Play 0.3 s after Next!, the server
+    # killed 0.3 s into the sound. (Killed at once, as soon as the stream plays, the next Play
+    # after the server came back was heard after some 6000 frames of something else, 3 of 3,
+    # and so it was 0.3 s in with a recorder on the sink's monitor: a fault for the
+    # reconnection's own tests, not this one's.)
     time.sleep(0.3)
     program.click(*PLAY)
     time.sleep(0.3)
+    made = trace_pixels(program.frame(), skin)
     server = next(p for p in desktop.processes if p.args[0] == "pulseaudio" and p.poll() is None)
     server.kill()
     server.wait(10)
     program.click(*NEXT)  # the window goes on without a server
-    time.sleep(0.5)
+    wait_new_trace(program, skin, made)
     check(program.running(), "the program ended with its sound server")
     desktop._start_pulse()
-    time.sleep(0.3)
     wav = os.path.join(desktop.home, "back.wav")
     save_as(desktop, program, wav)  # the sound Next! made
     sound = read_wav(wav)
     capture = Capture(desktop)
     program.click(*PLAY)
-    time.sleep(1.6)
+    capture.wait_sound(sound, "the sound, whole, after the server came back")
     recording = capture.finish()
     at = find_sound(recording, sound)
     check(at is not None, "the sound was not heard after the server came back")
@@ -826,17 +970,17 @@ def scenario_audio_sleeps(desktop, binary):
     busy for it; a Play wakes it for the sound, which is heard whole, and it sleeps again after."""
     program = Program(desktop, binary)
     program.click(*NEXT)
+    wait_new_trace(program, load_skin(), set())
     wait_for("the stream to be corked while silent", lambda: stream_corked(desktop) is True)
-    time.sleep(0.3)
     wav = os.path.join(desktop.home, "woken.wav")
     save_as(desktop, program, wav)
     sound = read_wav(wav)
     check(stream_corked(desktop) is True, "the stream woke while nothing sounded")
     capture = Capture(desktop)
     program.click(*PLAY)
-    # The sound lasts a second: the stream must be seen playing within it.
-    wait_for("the stream to play for the sound", lambda: stream_corked(desktop) is False,
-             timeout=1.0, interval=0.02)
+    # A corked stream gives the sink nothing, so the sound heard whole in the monitor is the
+    # stream played; looking for it uncorked would be a race with the second the sound lasts.
+    capture.wait_heard(after=SAMPLES)
     wait_for("the stream to be corked after the sound", lambda: stream_corked(desktop) is True)
     recording = capture.finish()
     at = find_sound(recording, sound)

@@ -15,7 +15,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from desktop import (Image, ProgramWindow, TestFailure, check, start_xvfb,  # noqa: E402
+from desktop import (PATIENCE, Image, ProgramWindow, TestFailure, check, start_xvfb,  # noqa: E402
                      stop_process, wait_for)
 from facts import SCREEN_H, SCREEN_W, WINDOW_TITLE  # noqa: E402
 
@@ -23,7 +23,9 @@ from facts import SCREEN_H, SCREEN_W, WINDOW_TITLE  # noqa: E402
 class Session:
     """One X server, one Wine prefix and the helper processes of the whole suite."""
 
-    def __init__(self, exe):
+    def __init__(self, exe, prefix_template=None):
+        """A session for `exe`; its Wine prefix is a copy of `prefix_template` when given (one
+        made by make_prefix), which starts much faster than a new one."""
         self.exe = os.path.abspath(exe)
         self.dir = tempfile.mkdtemp(prefix="plinkbox-wine-")
         self.home = os.path.join(self.dir, "home")
@@ -35,7 +37,14 @@ class Session:
         self.mounts = []
         self.env = None
         self._start_x()
-        self._make_prefix()
+        if prefix_template:
+            check(os.path.isdir(prefix_template), "no Wine prefix at " + prefix_template)
+            subprocess.run(["cp", "-a", prefix_template, self.env["WINEPREFIX"]], check=True)
+            self._relink_home()
+        else:
+            check(self.run_wine(["wineboot", "-i"], timeout=180) == 0, "wineboot failed")
+            self.run_wine(["wineserver", "-w"])
+        self._start_wineserver()
 
     # ---- processes ----------------------------------------------------------------------
 
@@ -99,12 +108,21 @@ class Session:
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
         }
 
-    def _make_prefix(self):
-        check(self.run_wine(["wineboot", "-i"], timeout=180) == 0, "wineboot failed")
-        self.run_wine(["wineserver", "-w"])
-        # A wineserver that stays up makes every later start and registry change quick.
-        self.helpers.append(self.spawn(["wineserver", "-f", "-p"], "wineserver.log"))
-        time.sleep(0.3)
+    def _relink_home(self):
+        """wineboot links the user's Documents, Desktop and the like to the HOME it ran with,
+        which was another session's: they lead to this session's HOME instead."""
+        users = os.path.join(self.env["WINEPREFIX"], "drive_c", "users")
+        for folder, dirs, files in os.walk(users):
+            for entry in dirs + files:
+                path = os.path.join(folder, entry)
+                if os.path.islink(path) and os.readlink(path).startswith(tempfile.gettempdir()):
+                    os.remove(path)
+                    os.symlink(self.home, path)
+
+    def _start_wineserver(self):
+        # A wineserver that stays up makes every later start and registry change quick. Not in
+        # the foreground, it returns once it takes clients; close() ends it with -k.
+        check(self.run_wine(["wineserver", "-p"]) == 0, "the wineserver did not start")
 
     def set_registry(self, key, name, value):
         if value is None:
@@ -154,6 +172,13 @@ class Session:
             os.chmod(path, 0o555)
         return True
 
+    def keep_prefix(self, path):
+        """Stops Wine and moves the session's prefix to `path`, for later sessions to copy."""
+        self.run_wine(["wineserver", "-k"])
+        self.run_wine(["wineserver", "-w"])
+        shutil.rmtree(path, ignore_errors=True)
+        shutil.move(self.env["WINEPREFIX"], path)
+
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
@@ -193,7 +218,7 @@ class Program(ProgramWindow):
         self.process = session.spawn(["wine", session.exe], log_name)
         self.window = wait_for("the Plinkbox window",
                                lambda: session.windows_named("^%s$" % WINDOW_TITLE),
-                               timeout=20)[0]
+                               timeout=PATIENCE)[0]
 
     def origin(self):
         out = self.session.run(["xwininfo", "-id", self.window]).decode()

@@ -1,8 +1,11 @@
 """End-to-end tests of plinkbox.exe under Wine: the shaped window and its picture, the controls
 and their edges, the save dialog's paths and errors, the sound as the audio system hears it, and
-the program without an audio device. Run through run.sh; prints "N passed, N failed".
+the program without an audio device; and, through WineDriver, the scenarios both systems share
+(scenarios.py). CTest runs each scenario on its own (--scenario, on a copy of one prefix made
+with --make-prefix); run.sh runs them in one session. Prints "N passed, N failed".
 
-Usage: suite.py [--host-sound-check PATH] [--only TEXT] PLINKBOX_EXE
+Usage: suite.py [--host-sound-check PATH] [--only TEXT | --scenario NAME]
+                [--prefix-template DIR | --make-prefix DIR] PLINKBOX_EXE
 """
 
 import argparse
@@ -16,12 +19,15 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import Program, Session  # noqa: E402
+from desktop import (Report, TestFailure, check, file_bytes, heard_as, load_skin,  # noqa: E402
+                     read_wav, wait_for, wait_new_frames, wait_replaced, wait_whole_file)
 import codes_suite  # noqa: E402
-from desktop import TestFailure, check, heard_as, load_skin, read_wav, wait_for  # noqa: E402
-from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
+import scenarios  # noqa: E402
+from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, MOVES, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
                    OPEN_ERROR_TEXT, PLAY, REPO, ROOT_COLOUR, SAMPLES, SAVE, SAVE_DIALOG_TITLE,
-                   TRACE_BOX, TRACE_LEFT, TRACE_POINTS, TRACE_RIGHT, TRACE_STRIDE, TRACE_X0,
-                   TRACE_X_STEP, TRACE_Y_SCALE, WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y, ZERO_Y)
+                   SAVE_KEYS, TRACE_BOX, TRACE_LEFT, TRACE_POINTS, TRACE_RIGHT, TRACE_STRIDE,
+                   TRACE_X0, TRACE_X_STEP, TRACE_Y_SCALE, WINDOW_H, WINDOW_W, WINDOW_X, WINDOW_Y,
+                   ZERO_Y)
 
 DIALOG = "^" + re.escape(SAVE_DIALOG_TITLE) + "$"
 ERROR_BOX = "^" + re.escape(OPEN_ERROR_CAPTION) + "$"
@@ -30,26 +36,6 @@ ERROR_TEXT = OPEN_ERROR_TEXT.replace("\n", "\\n")
 TRACE_END = int(TRACE_POINTS * TRACE_X_STEP + TRACE_X0) + 1  # past the last point's column
 HOST_SOUND_CHECK = os.path.join(REPO, "build", "linux-release", "tools", "sound-check",
                                 "plinkbox-sound-check")
-
-
-class Report:
-    def __init__(self):
-        self.passed, self.failed, self.figures = 0, 0, []
-
-    def case(self, scenario, name, body):
-        try:
-            body()
-        except TestFailure as failure:
-            self.failed += 1
-            print("[FAIL] %s: %s: %s" % (scenario, name, failure), flush=True)
-            return False
-        self.passed += 1
-        print("[ ok ] %s: %s" % (scenario, name), flush=True)
-        return True
-
-    def figure(self, text):
-        self.figures.append(text)
-        print("[info] " + text, flush=True)
 
 
 # ---- what the screen must show --------------------------------------------------------------
@@ -163,7 +149,7 @@ def wait_for_picture(session, program, picture, flat):
         last = picture.problems(image, program.origin(), flat)
         return image if not last else None
     try:
-        return wait_for("a correct frame", good, timeout=10, interval=0.2)
+        return wait_for("a correct frame", good, interval=0.2)
     except TestFailure:
         expect_no_problems(last)
 
@@ -181,7 +167,7 @@ def wait_for_new_sound(session, program, picture):
                        if picture.trace_colour(image.pixel(ox + x, oy + y))
                        and image.pixel(ox + x, oy + y) != picture.skin.pixel(x, y))
         return image if off_zero > 100 else None
-    return wait_for("the new sound's trace", drawn, timeout=10, interval=0.2)
+    return wait_for("the new sound's trace", drawn, interval=0.2)
 
 
 # ---- dialogs and files ----------------------------------------------------------------------
@@ -190,10 +176,44 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+def wait_dialog_focus(session):
+    """Waits for the one save dialog to have the keyboard: Wine shows it a moment before it
+    gives it the focus, and keys sent in between go to the main window. Now and then, after an
+    earlier dialog, Wine activates it without moving the X focus, which no window manager then
+    moves either: after a second the dialog is given the focus, as a person would click it."""
+    seen = []
+    started = time.monotonic()
+
+    def focused():
+        dialogs = session.windows_named(DIALOG)
+        focus = session.run(["xdotool", "getwindowfocus"]).decode().strip()
+        seen[:] = [dialogs, focus]
+        if len(dialogs) != 1:
+            return False
+        if focus != dialogs[0] and time.monotonic() - started > 1:
+            session.run(["xdotool", "windowfocus", dialogs[0]], check_rc=False)
+            return False
+        return focus == dialogs[0]
+    try:
+        wait_for("the save dialog to have the keyboard", focused, interval=0.1)
+    except TestFailure:
+        raise TestFailure("the save dialog never had the keyboard (dialogs %s, the focus on %s)"
+                          % tuple(seen))
+
+
+def wait_frames(session, program, what):
+    """Waits for the program to draw two new frames: it has taken everything sent before."""
+    def look():
+        image, (ox, oy) = session.screenshot(), program.origin()
+        return b"".join(image.data[3 * ((oy + y) * image.width + ox + TRACE_BOX[0]):
+                                   3 * ((oy + y) * image.width + ox + TRACE_BOX[2])]
+                        for y in range(TRACE_BOX[1], TRACE_BOX[3]))
+    wait_new_frames(what, look)
+
+
 def open_save_dialog(session, program):
     program.click(*SAVE)
-    wait_for("the save dialog", lambda: len(session.windows_named(DIALOG)) == 1)
-    time.sleep(0.5)  # the name field takes keys once the dialog has settled
+    wait_dialog_focus(session)
 
 
 def wait_dialogs(session, count, what):
@@ -205,11 +225,6 @@ def check_made_sound(samples):
     check(samples[-1] == 0, "the last sample is %d, not faded to 0" % samples[-1])
     loud = max(abs(s) for s in samples)
     check(loud <= EXPORT_LIMIT, "a sample reaches %d, beyond 0.42 of full scale" % loud)
-
-
-def file_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 # ---- scenarios ------------------------------------------------------------------------------
@@ -242,17 +257,6 @@ def scenario_window(session, report, picture, name, managed):
         program.stop()
 
 
-# Presses that must move the window by the drag's distance and do nothing else: the examples of
-# the skin, each control's edge just outside it, and the strip between Next! and Play.
-MOVES = [
-    ((150, 135), (40, 30), "the screen"),
-    ((305, 60), (-25, 15), "just left of Next!"),
-    ((306, 240), (30, -20), "just left of save..."),
-    ((372, 20), (-15, -10), "just left of the close cross"),
-    ((350, 110), (20, 25), "between Next! and Play"),
-]
-
-
 def scenario_moves(session, report, picture, name, moves=MOVES):
     program = Program(session, "moves-%s.log" % name.replace(" ", "-"))
     try:
@@ -264,7 +268,7 @@ def scenario_moves(session, report, picture, name, moves=MOVES):
                 ox, oy = program.origin()
                 program.drag(x, y, dx, dy)
                 wait_for("the window at (%d, %d)" % (ox + dx, oy + dy),
-                         lambda: program.origin() == (ox + dx, oy + dy), timeout=5)
+                         lambda: program.origin() == (ox + dx, oy + dy))
                 check(program.running(), "the program ended")
                 check(not session.windows_named(DIALOG), "a save dialog opened")
                 # Still the silent sound of start-up: no Next! happened.
@@ -336,7 +340,7 @@ def scenario_next_and_save(session, report, picture, name):
             wait_dialogs(session, 1, "the question to close, the dialog staying")
             session.xdotool("key", "Escape")
             wait_dialogs(session, 0, "the dialog to close")
-            time.sleep(0.3)
+            wait_frames(session, program, "the program back in its loop")
             check(file_bytes(first) == original, "the file changed after answering No")
             check(sorted(os.listdir(out)) == ["first.wav", "silence.wav"],
                   "the folder holds %s" % sorted(os.listdir(out)))
@@ -358,7 +362,7 @@ def scenario_next_and_save(session, report, picture, name):
             wait_dialogs(session, 2, "the overwrite question")
             session.xdotool("key", "y")
             wait_dialogs(session, 0, "both to close")
-            wait_for("the file to be replaced", lambda: file_bytes(first) != original)
+            wait_replaced(first, original)
             samples = read_wav(first)
             check_made_sound(samples)
             misses = picture.trace_misses(image, origin, samples)
@@ -384,7 +388,7 @@ def scenario_next_and_save(session, report, picture, name):
 
         def play_without_device():
             program.click(*PLAY)
-            time.sleep(0.5)
+            wait_frames(session, program, "frames after Play")
             check(program.running(), "Play ended the program")
             program.click(*CLOSE)
             check(program.wait_exit() == 0, "nonzero exit code")
@@ -407,7 +411,7 @@ def scenario_save_errors(session, report, picture, name):
             open_save_dialog(session, program)
             session.xdotool("key", "Escape")
             wait_dialogs(session, 0, "the dialog to close")
-            time.sleep(0.3)
+            wait_frames(session, program, "the program back in its loop")
             check(not session.windows_named(ERROR_BOX), "an error box after Cancel")
             check(program.running(), "the program ended")
         report.case(name, "Cancel writes nothing and says nothing", cancel)
@@ -514,7 +518,7 @@ def scenario_save_safety(session, report, picture, name):
             check("H" in attributes(session, path).split(), "attrib +h did not make it hidden")
             save_over(session, program, path)
             wait_dialogs(session, 0, "both to close")
-            wait_for("the file to be replaced", lambda: file_bytes(path) != b"old")
+            wait_replaced(path, b"old")
             check_made_sound(read_wav(path))
             kept = attributes(session, path)
             check("H" in kept.split(), "the replaced file's attributes are %r" % kept)
@@ -569,7 +573,7 @@ class Capture:
 
     def wait_past(self, start, frames):
         wait_for("the capture to pass %d more frames" % frames,
-                 lambda: self.frames() >= start + frames, timeout=20)
+                 lambda: self.frames() >= start + frames)
 
     def wait_sound(self, start):
         """Waits until something not silent has been played after `start`."""
@@ -578,7 +582,7 @@ class Capture:
                 f.seek(4 * start)
                 chunk = f.read()
             return chunk.count(0) != len(chunk)
-        wait_for("the sound to be heard", loud, timeout=10, interval=0.002)
+        wait_for("the sound to be heard", loud, interval=0.002)
 
 
 def expect_heard(left, at, samples, count, start):
@@ -751,131 +755,155 @@ def trace_positions(session, program, picture):
             if image.pixel(ox + x, oy + y) != picture.skin.pixel(x, y)}
 
 
+class WineDriver:
+    """plinkbox.exe under Wine, driven for the scenarios both systems share (scenarios.py)."""
+
+    # The screen's tooltip (the sound's code) comes up under the pointer resting on the set and
+    # covers the trace: the trace is not compared after Play here.
+    trace_kept_by_play = False
+
+    def __init__(self, session, picture, name, capture=None):
+        self.session, self.picture, self.capture = session, picture, capture
+        self.log = re.sub(r"\W+", "-", name) + ".log"
+        self.folder = tempfile.mkdtemp(dir=session.dir, prefix="saves")
+
+    def start(self):
+        program = Program(self.session, self.log)
+        try:
+            wait_for_picture(self.session, program, self.picture, flat=True)
+        except TestFailure:
+            program.stop()
+            raise
+        return program
+
+    def stop(self, program):
+        program.stop()
+
+    def press(self, program, *keys):
+        press(self.session, program, *keys)
+
+    def hold(self, program, key, seconds):
+        ox, oy = program.origin()
+        self.session.xdotool("mousemove", ox + 150, oy + 135)
+        self.session.xdotool("keydown", key)
+        time.sleep(seconds)  # the hold itself, as long as a person's
+        self.session.xdotool("keyup", key)
+
+    def trace(self, program):
+        return trace_positions(self.session, program, self.picture)
+
+    def check_frame(self, program):
+        wait_for_new_sound(self.session, program, self.picture)
+
+    def open_save_by_key(self, program):
+        press(self.session, program, SAVE_KEYS[0])
+        wait_dialog_focus(self.session)
+
+    def cancel_save(self):
+        self.session.xdotool("key", "Escape")
+        wait_dialogs(self.session, 0, "the dialog to close")
+
+    def save_by_key(self, program, path):
+        self.open_save_by_key(program)
+        self.session.xdotool("key", "ctrl+a")
+        self.session.type_text(windows_path(path))
+        self.session.xdotool("key", "Return")
+        wait_dialogs(self.session, 0, "the dialog to close")
+        return wait_whole_file(path)
+
+    def listen(self):
+        return self.capture.frames()
+
+    def wait_heard(self, mark):
+        self.capture.wait_sound(mark)
+
+    def wait_over(self, mark):
+        self.capture.wait_past(mark, 2 * SAMPLES)
+
+    def check_closed(self, program, what):
+        code = program.wait_exit()
+        check(code == 0, "%s: exit code %d" % (what, code))
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+
 def save_by_key(session, program, path):
-    press(session, program, "ctrl+s")
-    wait_for("the save dialog", lambda: len(session.windows_named(DIALOG)) == 1)
-    time.sleep(0.5)  # the name field takes keys once the dialog has settled
-    session.xdotool("key", "ctrl+a")
-    session.type_text(windows_path(path))
-    session.xdotool("key", "Return")
-    wait_dialogs(session, 0, "the dialog to close")
-    wait_for(path, lambda: os.path.exists(path))
-    time.sleep(0.2)  # written in full
-    return file_bytes(path)
+    """Ctrl+S, the path typed and confirmed; the file's bytes once whole (for codes_suite)."""
+    return WineDriver(session, None, "save-by-key").save_by_key(program, path)
+
+
+def check_tooltip(session, report, name, program):
+    def tooltip():
+        ox, oy = program.origin()
+        before = session.screenshot()
+        session.xdotool("mousemove", ox + NEXT[0], oy + NEXT[1])
+        session.xdotool("mousemove", ox + NEXT[0] + 2, oy + NEXT[1] + 1)
+
+        def shown():
+            # The tip is a window of its own, below the pointer, drawn over the set or the
+            # desktop: a box of changed pixels there.
+            image = session.screenshot()
+            changed = [(x, y) for y in range(oy + NEXT[1] + 10, oy + NEXT[1] + 60)
+                       for x in range(ox + NEXT[0] - 60, ox + NEXT[0] + 120)
+                       if image.pixel(x, y) != before.pixel(x, y) and
+                       not (TRACE_BOX[0] <= x - ox < TRACE_BOX[2])]
+            return image if len(changed) > 300 else None
+        wait_for("the tooltip", shown, interval=0.2)
+        if os.environ.get("PLINKBOX_E2E_SHOTS"):
+            session.save_screenshot(os.path.join(os.environ["PLINKBOX_E2E_SHOTS"],
+                                                 "wine-tooltip.png"))
+        session.xdotool("mousemove", ox + 150, oy + 135)
+    report.case(name, "over Next! a tooltip shows", tooltip)
 
 
 def scenario_keys(session, report, picture, name, capture):
-    program = Program(session, "keys.log")
-    try:
-        def next_key():
-            wait_for_picture(session, program, picture, flat=True)
-            press(session, program, "n")
-            wait_for_new_sound(session, program, picture)
-        if not report.case(name, "N makes a new sound", next_key):
-            return
-
-        def play_keys():
-            for key in ("space", "p"):
-                start = capture.frames()
-                press(session, program, key)
-                capture.wait_sound(start)
-                capture.wait_past(start, 2 * SAMPLES)  # over, before the next key
-        report.case(name, "Space and P play the sound", play_keys)
-
-        def save_key():
-            press(session, program, "ctrl+s")
-            wait_for("the save dialog", lambda: len(session.windows_named(DIALOG)) == 1)
-            time.sleep(0.5)
-            session.xdotool("key", "Escape")
-            wait_dialogs(session, 0, "the dialog to close")
-        report.case(name, "Ctrl+S opens the save dialog", save_key)
-
-        def held_next():
-            # Held for a second and a half, N repeats some 40 times: taken as presses, the
-            # repeats would make new sounds for four seconds after the release.
-            before = trace_positions(session, program, picture)
-            ox, oy = program.origin()
-            session.xdotool("mousemove", ox + 150, oy + 135)
-            session.xdotool("keydown", "n")
-            time.sleep(1.5)
-            session.xdotool("keyup", "n")
-            time.sleep(0.6)
-            held = trace_positions(session, program, picture)
-            check(held != before, "a held N made no new sound")
-            for _ in range(3):
-                time.sleep(0.4)
-                check(trace_positions(session, program, picture) == held,
-                      "a held N went on making sounds after its release")
-        report.case(name, "a held N makes one new sound", held_next)
-
-        def tooltip():
-            ox, oy = program.origin()
-            before = session.screenshot()
-            session.xdotool("mousemove", ox + NEXT[0], oy + NEXT[1])
-            session.xdotool("mousemove", ox + NEXT[0] + 2, oy + NEXT[1] + 1)
-
-            def shown():
-                # The tip is a window of its own, below the pointer, drawn over the set or the
-                # desktop: a box of changed pixels there.
-                image = session.screenshot()
-                changed = [(x, y) for y in range(oy + NEXT[1] + 10, oy + NEXT[1] + 60)
-                           for x in range(ox + NEXT[0] - 60, ox + NEXT[0] + 120)
-                           if image.pixel(x, y) != before.pixel(x, y) and
-                           not (TRACE_BOX[0] <= x - ox < TRACE_BOX[2])]
-                return image if len(changed) > 300 else None
-            image = wait_for("the tooltip", shown, timeout=8, interval=0.2)
-            if os.environ.get("PLINKBOX_E2E_SHOTS"):
-                session.save_screenshot(os.path.join(os.environ["PLINKBOX_E2E_SHOTS"],
-                                                     "wine-tooltip.png"))
-            session.xdotool("mousemove", ox + 150, oy + 135)
-            return image
-        report.case(name, "over Next! a tooltip shows", tooltip)
-    finally:
-        program.stop()
-
-    for key in ("Escape", "ctrl+w", "ctrl+q"):
-        program = Program(session, "keys-close.log")
-        try:
-            def close():
-                wait_for_picture(session, program, picture, flat=True)
-                press(session, program, key)
-                code = program.wait_exit()
-                check(code == 0, "exit code %d" % code)
-            report.case(name, "%s closes with exit code 0" % key, close)
-        finally:
-            program.stop()
+    scenarios.scenario_keys(WineDriver(session, picture, name, capture), report, name,
+                            more=lambda program: check_tooltip(session, report, name, program))
 
 
 def scenario_history(session, report, picture, name):
-    out = tempfile.mkdtemp(dir=session.dir, prefix="history")
-    program = Program(session, "history.log")
-    saved = []
-    try:
-        def three_sounds():
-            wait_for_picture(session, program, picture, flat=True)
-            for i in range(3):
-                before = trace_positions(session, program, picture)
-                press(session, program, "n")
-                wait_for("sound %d's trace" % (i + 1),
-                         lambda: trace_positions(session, program, picture) != before)
-                saved.append(save_by_key(session, program, os.path.join(out, "made-%d.wav" % i)))
-            check(len(set(saved)) == 3, "the three sounds are not three different files")
-        if not report.case(name, "three sounds made by N, saved by Ctrl+S", three_sounds):
-            return
-        # The last two: forward at the newest does nothing; back and forward again is the newest.
-        steps = [(("ctrl+z", "BackSpace"), 0), (("shift+BackSpace",), 1), (("ctrl+y",), 2),
-                 (("ctrl+y",), 2), (("ctrl+z", "ctrl+shift+z"), 2)]
-        for n, (keys, expected) in enumerate(steps):
-            def step():
-                press(session, program, *keys)
-                time.sleep(0.5)
-                path = os.path.join(out, "step-%d.wav" % n)
-                check(save_by_key(session, program, path) == saved[expected],
-                      "the saved file is not sound %d's" % (expected + 1))
-            report.case(name, "after %s the saved file is sound %d's, byte for byte" %
-                        (" ".join(keys), expected + 1), step)
-    finally:
-        program.stop()
+    scenarios.scenario_history(WineDriver(session, picture, name), report, name)
+
+
+def scenario_sound(session, report, name, host_sound_check):
+    def same_sound():
+        windows = session.wine_output([build_tool(
+            session, os.path.join("tools", "sound-check", "plinkbox-sound-check.exe"))])
+        check(os.path.isfile(host_sound_check), "%s is missing (build linux-release)"
+              % host_sound_check)
+        host = subprocess.run([host_sound_check], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT).stdout.decode()
+        check(host.count("\n") == 5, "the host build printed %r" % host)
+        check(windows == host, "Windows build:\n%sHost build:\n%s" % (windows, host))
+    report.case(name, "the 32-bit build makes the host build's sound, bit for bit", same_sound)
+
+
+# The scenarios in the order a whole run takes them, each with the window manager and the audio
+# driver it runs with: (name, openbox, audio, run(session, report, picture, name, capture)).
+# "alsa" hands the scenario a Capture of what the program plays.
+SCENARIOS = [
+    ("window, no window manager", False, "",
+     lambda s, r, p, n, c: scenario_window(s, r, p(), n, managed=False)),
+    ("moves, no window manager", False, "", lambda s, r, p, n, c: scenario_moves(s, r, p(), n)),
+    ("new sound and saves, no audio device", False, "",
+     lambda s, r, p, n, c: scenario_next_and_save(s, r, p(), n)),
+    ("save errors", False, "", lambda s, r, p, n, c: scenario_save_errors(s, r, p(), n)),
+    ("safe save", False, "", lambda s, r, p, n, c: scenario_save_safety(s, r, p(), n)),
+    ("history, no window manager", False, "",
+     lambda s, r, p, n, c: scenario_history(s, r, p(), n)),
+    ("playback into a file through ALSA", False, "alsa",
+     lambda s, r, p, n, c: scenario_play(s, r, p(), n, c)),
+    ("keys, no window manager", False, "alsa",
+     lambda s, r, p, n, c: scenario_keys(s, r, p(), n, c)),
+    ("window, openbox", True, "",
+     lambda s, r, p, n, c: scenario_window(s, r, p(), n, managed=True)),
+    ("moves, openbox", True, "",
+     lambda s, r, p, n, c: scenario_moves(s, r, p(), n, moves=MOVES[:2])),
+    ("history, openbox", True, "", lambda s, r, p, n, c: scenario_history(s, r, p(), n)),
+] + [(name, False, "", lambda s, r, p, n, c: codes_suite.run(
+    s, r, p(), lambda wanted: wanted == n, sys.modules[__name__]))
+    for name in codes_suite.SCENARIOS]
 
 
 def main():
@@ -885,83 +913,66 @@ def main():
                         help="the host build's plinkbox-sound-check (default: linux-release's)")
     parser.add_argument("--only", metavar="TEXT", default="",
                         help="run only the scenarios whose name contains TEXT")
+    parser.add_argument("--scenario", metavar="NAME",
+                        help="run only the scenario of this name (\"sound\" is the sound check)")
+    parser.add_argument("--prefix-template", metavar="DIR",
+                        help="copy this Wine prefix (made with --make-prefix) instead of making one")
+    parser.add_argument("--make-prefix", metavar="DIR",
+                        help="only make a Wine prefix at DIR for later runs to copy")
     args = parser.parse_args()
     if not os.path.isfile(args.exe):
         parser.error("no program at " + args.exe)
     started = time.monotonic()
     report = Report()
+    names = ["sound"] + [scenario[0] for scenario in SCENARIOS]
+    if args.scenario is not None:
+        if args.scenario not in names:
+            parser.error("no scenario %r; the scenarios: %s" % (args.scenario, ", ".join(names)))
+        wanted = [args.scenario]
+    else:
+        wanted = [name for name in names if args.only in name]
+    if not wanted and not args.make_prefix:
+        print("no scenario's name contains %r" % args.only)
+        return 2
     session = None
-
-    def wanted(name):
-        return args.only in name
-
     try:
-        session = Session(args.exe)
-        picture = Picture(session)
+        session = Session(args.exe, args.prefix_template)
+        if args.make_prefix:
+            session.keep_prefix(args.make_prefix)
+            print("a Wine prefix at %s (%.0f s)" % (args.make_prefix, time.monotonic() - started))
+            return 0
+        pictures = []
 
-        def same_sound():
-            windows = session.wine_output([build_tool(
-                session, os.path.join("tools", "sound-check", "plinkbox-sound-check.exe"))])
-            check(os.path.isfile(args.host_sound_check), "%s is missing (build linux-release)"
-                  % args.host_sound_check)
-            host = subprocess.run([args.host_sound_check], stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT).stdout.decode()
-            check(host.count("\n") == 5, "the host build printed %r" % host)
-            check(windows == host, "Windows build:\n%sHost build:\n%s" % (windows, host))
-        if wanted("sound"):
-            report.case("sound", "the 32-bit build makes the host build's sound, bit for bit",
-                        same_sound)
+        def picture():
+            # The shape mask runs under Wine: made once, for the scenarios that judge pictures.
+            if not pictures:
+                pictures.append(Picture(session))
+            return pictures[0]
 
-        session.use_window_manager(False)
-        session.use_audio("")
-        if wanted("window, no window manager"):
-            scenario_window(session, report, picture, "window, no window manager",
-                            managed=False)
-        if wanted("moves, no window manager"):
-            scenario_moves(session, report, picture, "moves, no window manager")
-        if wanted("new sound and saves, no audio device"):
-            scenario_next_and_save(session, report, picture,
-                                   "new sound and saves, no audio device")
-        if wanted("save errors"):
-            scenario_save_errors(session, report, picture, "save errors")
-        if wanted("safe save"):
-            scenario_save_safety(session, report, picture, "safe save")
-        if wanted("history, no window manager"):
-            scenario_history(session, report, picture, "history, no window manager")
-        if codes_suite.wanted_any(wanted):
-            codes_suite.run(session, report, picture, wanted, sys.modules[__name__])
-        if wanted("playback into a file through ALSA") or wanted("keys, no window manager"):
-            capture = Capture(os.path.join(session.dir, "capture.raw"))
-            session.use_audio("alsa", capture.path)
-            # The waveOut fallback: sound_server.py plays through WASAPI.
-            session.env["PLINKBOX_AUDIO"] = "waveout"
-            if wanted("playback into a file through ALSA"):
-                scenario_play(session, report, picture, "playback into a file through ALSA",
-                              capture)
-            if wanted("keys, no window manager"):
-                scenario_keys(session, report, picture, "keys, no window manager", capture)
-            session.use_audio("")
-            session.env.pop("PLINKBOX_AUDIO")
-        if wanted("window, openbox") or wanted("moves, openbox") or wanted("history, openbox"):
-            session.use_window_manager(True)
-        if wanted("window, openbox"):
-            scenario_window(session, report, picture, "window, openbox", managed=True)
-        if wanted("moves, openbox"):
-            scenario_moves(session, report, picture, "moves, openbox", moves=MOVES[:2])
-        if wanted("history, openbox"):
-            scenario_history(session, report, picture, "history, openbox")
+        if "sound" in wanted:
+            scenario_sound(session, report, "sound", args.host_sound_check)
+        for name, managed, audio, run in SCENARIOS:
+            if name not in wanted:
+                continue
+            session.use_window_manager(managed)
+            capture = None
+            if audio == "alsa":
+                capture = Capture(os.path.join(session.dir, "capture-%d.raw" % names.index(name)))
+                session.use_audio("alsa", capture.path)
+                # The waveOut fallback: sound_server.py plays through WASAPI.
+                session.env["PLINKBOX_AUDIO"] = "waveout"
+            else:
+                session.use_audio("")
+                session.env.pop("PLINKBOX_AUDIO", None)
+            run(session, report, picture, name, capture)
     except TestFailure as failure:
-        report.failed += 1
-        print("[FAIL] set-up: %s" % failure, flush=True)
+        report.fail("set-up", failure)
     finally:
         if session is not None:
             session.close()
-    if report.passed + report.failed == 0:
-        print("no scenario's name contains %r" % args.only)
-        return 2
     print("%d passed, %d failed (%.0f s)" % (report.passed, report.failed,
                                              time.monotonic() - started))
-    return 0 if report.failed == 0 else 1
+    return report.exit_code()
 
 
 if __name__ == "__main__":
