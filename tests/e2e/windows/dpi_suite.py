@@ -140,7 +140,13 @@ def scenario_dpi(session, report, dpi):
                           (name, picture.edge))
 
         def next_and_shimmer():
-            program.click(s(NEXT[0]), s(NEXT[1]))
+            # A pointer resting on Next! brings up its tooltip below it, over the set's skin,
+            # which this frame judges. Having clicked, a person moves the pointer off to watch
+            # the new sound: to the desktop beside the set, where no tip shows (the screen's own
+            # would cover the trace).
+            ox, oy = program.origin()
+            program.xdotool("mousemove", ox + s(NEXT[0]), oy + s(NEXT[1]), "click", 1,
+                            "mousemove", ox + picture.width + 40, oy + s(NEXT[1]))
             first = wait_for("the new sound's trace", lambda: (lambda f: f if len(
                 picture.trace(f)) > 300 * dpi * dpi // 9216 else None)(
                     picture.frame(session, program)), timeout=10, interval=0.3)
