@@ -12,6 +12,7 @@ Usage: compositors_e2e.py --program PATH [--shape-mask PATH] COMPOSITOR
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import time
 
@@ -131,8 +132,15 @@ class XwaylandProgram(WaylandProgram):
         copy = os.path.join(sway.runtime, "plinkbox")
         shutil.copy(binary, copy)
         sway.give(copy)
+        display = sway.xwayland_display()
+        # XWayland's own pointer starts at its screen's centre, where sway opens the window,
+        # over the screen's tooltip: the window would take it as the pointer come in, with no
+        # Wayland pointer there to leave again. It rests in the corner, as sway's does.
+        subprocess.run(sway.as_user(["xdotool", "mousemove", str(sway.width - 1),
+                                     str(sway.height - 1)]), check=True,
+                       env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display})
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-               "DISPLAY": sway.xwayland_display(), "HOME": sway.runtime,
+               "DISPLAY": display, "HOME": sway.runtime,
                "XDG_RUNTIME_DIR": sway.runtime, "GDK_BACKEND": "x11",
                "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1", "GTK_USE_PORTAL": "0",
                "SDL_AUDIODRIVER": "disk",
