@@ -124,9 +124,9 @@ bool Settled(std::uint64_t) { return OutputStreamSettled(); }
 int PlaySoundOfCode(std::uint32_t state) {
   MakeSoundOf(state);
   if (!OpenOutputStream()) return Fail("no sound output to play on");
-  // The sound starts once the feeder knows the device's pace (a fifth of a second): a device
-  // faster than real time, as the file Wine's tests play into, passed blocks of a sound started
-  // at once before they were filled. A window's Play comes later than that anyway.
+  // The sound starts once the feeder knows the device's pace (a fifth of a second at most): a
+  // device faster than real time, as the file Wine's tests play into, passed blocks of a sound
+  // started at once before they were filled. A window's Play comes later than that anyway.
   int exit_code = 0;
   if (WaitForOutput(Settled, 0, &exit_code)) {
     StartPlayback();

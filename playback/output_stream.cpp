@@ -113,6 +113,23 @@ void WakeForStart(FeederState* state) {
   state->window_start = std::chrono::steady_clock::now();
 }
 
+// The device's speed over the window up to `now`; a new window opens there.
+void TakeSpeed(FeederState* state, std::uint64_t position,
+               std::chrono::steady_clock::time_point now) {
+  state->speed = DeviceSpeed(position - state->window_position,
+                             std::chrono::duration<double>(now - state->window_start).count());
+  state->window_position = position;
+  state->window_start = now;
+  feeder.settled.store(true, std::memory_order_release);
+}
+
+// Measures the device's speed once a window has passed, so the sleeps follow a fast device.
+void Measure(FeederState* state, std::uint64_t position) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - state->window_start < kSpeedWindow) return;
+  TakeSpeed(state, position, now);
+}
+
 // Fills the blocks the device has left since the last poll, at `position`, and pauses the
 // device once it has had enough silence. False when it did pause.
 bool Poll(FeederState* state, std::uint64_t position) {
@@ -128,21 +145,16 @@ bool Poll(FeederState* state, std::uint64_t position) {
   state->silent_fills = sounding || CurrentPlayState().playing ? 0 : state->silent_fills + filled;
   if (state->silent_fills < kSilentFillsBeforeSleep) return true;
   feeder.quiet_after_starts.store(state->starts_seen, std::memory_order_release);
+  // A device that ran through its silence within the first window still has its pace taken,
+  // over the part of the window it ran: woken for a Start, the feeder would otherwise sleep at
+  // real time's pace while a device six times as fast (the file Wine's tests play into) went
+  // round the ring ahead of the fills, playing a pass of old blocks in the sound's place.
+  if (!feeder.settled.load(std::memory_order_acquire)) {
+    TakeSpeed(state, position, std::chrono::steady_clock::now());
+  }
   if (!PauseAudioOutput()) return true;
-  feeder.settled.store(true, std::memory_order_release);
   state->device_awake = false;
   return false;
-}
-
-// Measures the device's speed once a window has passed, so the sleeps follow a fast device.
-void Measure(FeederState* state, std::uint64_t position) {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - state->window_start < kSpeedWindow) return;
-  state->speed = DeviceSpeed(position - state->window_position,
-                             std::chrono::duration<double>(now - state->window_start).count());
-  state->window_position = position;
-  state->window_start = now;
-  feeder.settled.store(true, std::memory_order_release);
 }
 
 // Sleeps until just past the next block boundary, or until a Start.
