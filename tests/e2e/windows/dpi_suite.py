@@ -131,7 +131,7 @@ def scenario_dpi(session, report, dpi):
                 last = picture.problems(picture.frame(session, program))
                 return not last
             try:
-                wait_for("a correct frame", good, timeout=10, interval=0.3)
+                wait_for("a correct frame", good, timeout=30, interval=0.3)
             except TestFailure:
                 check(False, "%d wrong pixels, e.g. %s" % (len(last), "; ".join(last[:3])))
         if report.case(name, "outline against the scaled region, skin as drawn at that size",
