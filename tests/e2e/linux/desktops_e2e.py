@@ -222,9 +222,15 @@ ICON_48 = os.path.join(REPO, "data", "icons", "hicolor", "48x48", "apps", "plink
 
 def window_icons(desktop, window):
     """_NET_WM_ICON as {(width, height): [0xAARRGGBB, ...]}."""
-    text = desktop.run(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c",
-                        "_NET_WM_ICON"]).decode()
-    check("=" in text, "the window has no icon: " + text)
+    def read():
+        return desktop.run(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c",
+                            "_NET_WM_ICON"]).decode()
+    # The icons are set in the first idle moment after the first frame, so a window that has
+    # just appeared may not have them yet.
+    try:
+        text = wait_for("the window's icon", lambda: "=" in read() and read())
+    except TestFailure:
+        check(False, "the window has no icon: " + read())
     values = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
     icons, i = {}, 0
     while i + 2 <= len(values):
