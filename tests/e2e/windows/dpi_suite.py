@@ -103,7 +103,13 @@ def set_dpi(session, dpi):
           "could not set LogPixels")
     server = session.helpers.pop()  # the persistent wineserver the session started last
     session.run_wine(["wineserver", "-k"])
-    server.wait(10)
+    # A loaded machine can keep the old server ending its programs for many seconds; it is
+    # being replaced anyway, so one that outlasts the wait is killed.
+    try:
+        server.wait(30)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        server.wait()
     session.helpers.append(session.spawn(["wineserver", "-f", "-p"], "wineserver-%d.log" % dpi))
     time.sleep(0.3)
 
