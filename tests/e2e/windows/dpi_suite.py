@@ -101,17 +101,11 @@ def set_dpi(session, dpi):
     check(session.run_wine(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v",
                             "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"]) == 0,
           "could not set LogPixels")
-    server = session.helpers.pop()  # the persistent wineserver the session started last
+    # The session's wineserver is not one of its helpers: it is stopped and waited for with
+    # Wine's own commands, and the new one returns once it takes clients.
     session.run_wine(["wineserver", "-k"])
-    # A loaded machine can keep the old server ending its programs for many seconds; it is
-    # being replaced anyway, so one that outlasts the wait is killed.
-    try:
-        server.wait(30)
-    except subprocess.TimeoutExpired:
-        server.kill()
-        server.wait()
-    session.helpers.append(session.spawn(["wineserver", "-f", "-p"], "wineserver-%d.log" % dpi))
-    time.sleep(0.3)
+    session.run_wine(["wineserver", "-w"])
+    check(session.run_wine(["wineserver", "-p"]) == 0, "the wineserver did not start")
 
 
 def scenario_dpi(session, report, dpi):
