@@ -150,7 +150,22 @@ def scenario_dpi(session, report, dpi):
             first = wait_for("the new sound's trace", lambda: (lambda f: f if len(
                 picture.trace(f)) > 300 * dpi * dpi // 9216 else None)(
                     picture.frame(session, program)), timeout=10, interval=0.3)
-            check(not picture.problems(first), "the frame with the new sound is wrong")
+            # A tip that was already on its way when the pointer left fades out a moment later:
+            # the frame is judged once the system's own windows have left it, and fails if the
+            # program's pixels stay wrong.
+            last = []
+
+            def right(frame):
+                last[:] = picture.problems(frame)
+                return not last and len(picture.trace(frame)) > 300 * dpi * dpi // 9216
+
+            try:
+                first = wait_for("the frame with the new sound", lambda: (
+                    lambda f: f if right(f) else None)(picture.frame(session, program)),
+                    timeout=10, interval=0.3)
+            except TestFailure:
+                check(False, "the frame with the new sound is wrong: %d pixels, e.g. %s"
+                      % (len(last), "; ".join(sorted(last)[:3])))
             wrong = [p for p in picture.trace(first) if not trace_colour(first.pixel(*p))]
             check(not wrong, "%d pixels in the trace's box are neither skin nor trace, e.g. %s"
                   % (len(wrong), wrong[:3]))
