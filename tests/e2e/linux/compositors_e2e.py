@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (TestFailure, WaylandProgram, check, find_sound, load_skin,  # noqa: E402
+from harness import (TestFailure, WaylandProgram, check, load_skin,  # noqa: E402
                      read_wav, trace_pixels, wait_for)
 from plinkbox_e2e import (CLOSE, NEXT, PLAY, SAVE, Capture, printed,  # noqa: E402
                           run_on_desktop, skin_mismatches)
@@ -108,9 +108,9 @@ def scenario_compositor(desktop, binary, kind):
                                      os.path.join(desktop.dir, kind))
         capture = Capture(desktop)
         program.click(*PLAY)
-        time.sleep(1.6)
-        check(find_sound(capture.finish(), saved) is not None,
-              "the saved sound was not heard after Play")
+        # Waits for the whole sound in the recording, however late a loaded machine brings it.
+        capture.wait_sound(saved, "the saved sound to be heard after Play")
+        capture.finish()
 
         before = program.origin()
         desktop.drag(before[0] + 150, before[1] + 135, 40, 25)

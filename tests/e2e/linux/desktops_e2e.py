@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (REPO, ROOT_COLOUR, WESTON_BACKGROUND, Program,  # noqa: E402
-                     TestFailure, WaylandProgram, Weston, check, find_sound, load_skin,
+                     TestFailure, WaylandProgram, Weston, check, load_skin,
                      read_wav, require_tools, trace_pixels, wait_for)
 from plinkbox_e2e import (CLOSE, NEXT, PLAY, SAVE, Capture, printed,  # noqa: E402
                           run_on_desktop, skin_mismatches)
@@ -148,10 +148,9 @@ def scenario_wayland(desktop, binary, keep_x11):
             weston.screenshot(), exclude=[window]))
         capture = Capture(desktop)
         program.click(*PLAY)
-        time.sleep(1.6)
-        recording = capture.finish()
-        check(find_sound(recording, saved) is not None,
-              "the saved sound was not heard after Play")
+        # Waits for the whole sound in the recording, however late a loaded machine brings it.
+        capture.wait_sound(saved, "the saved sound to be heard after Play")
+        capture.finish()
 
         # The drag moves the window by the pointer's way.
         before = program.origin()
