@@ -3,8 +3,10 @@
 // threads while the set shimmers idle (after a first touch, so the audio context exists and
 // sleeps), and press on Play -> the first sounding frame by the page's audio clock.
 //
-//   node tools/measure-web.mjs --site DIR --modules DIR [--rounds N] [--seconds S]
+//   node tools/measure-web.mjs --site DIR --modules DIR [--rounds N] [--seconds S] [--ratio R]
 //
+// --seconds 0 measures the first frame alone, and where its time goes; --ratio gives the page
+// that device pixel ratio (1 unless told).
 // --site is build/web-release/ports/web/site; --modules a node_modules with playwright-core
 // (build/web-release/tests/e2e/web/node_modules after the tests' set-up). CPU comes from
 // /proc: each thread's clock ticks over the window, by process type and thread name.
@@ -22,11 +24,12 @@ const site = path.resolve(option('--site', 'build/web-release/ports/web/site'));
 const modules = path.resolve(option('--modules', 'build/web-release/tests/e2e/web/node_modules'));
 const rounds = Number(option('--rounds', 5));
 const seconds = Number(option('--seconds', 10));
+const ratio = Number(option('--ratio', 1));
 const {chromium} = await import(path.join(modules, 'playwright-core', 'index.mjs'));
 const ticksPerSecond = 100;  // USER_HZ on Linux
 
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.css': 'text/css', '.png': 'image/png'};
+               '.css': 'text/css', '.png': 'image/png', '.gz': 'application/octet-stream'};
 const server = http.createServer((request, response) => {
   let name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
   if (name.endsWith('/')) name += 'index.html';
@@ -55,7 +58,7 @@ async function open() {
                            .find((p) => fs.existsSync(p));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath, headless: true, args: flags,
-    viewport: {width: 900, height: 700}});
+    viewport: {width: 900, height: 700}, deviceScaleFactor: ratio});
   await context.addInitScript(() => {
     window.__plinkboxNodes = [];
     const Node = window.AudioWorkletNode;
@@ -140,7 +143,19 @@ const median = (values) => {
 };
 const range = (values) => `[${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)}]`;
 
-const firstFrames = [], latencies = [], cpu = {};
+const firstFrames = [], latencies = [], cpu = {}, steps = {};
+
+// Where the first frame's time went, in ms after navigation start: each file's arrival, and the
+// page's marks (its script running, the module ready to run, the window made, the frame).
+function firstFrameSteps() {
+  const at = {};
+  for (const entry of performance.getEntriesByType('navigation')) at['page arrived'] = entry.responseEnd;
+  for (const entry of performance.getEntriesByType('resource')) {
+    at[`${entry.name.split('/').pop()} arrived`] = entry.responseEnd;
+  }
+  for (const entry of performance.getEntriesByType('mark')) at[entry.name] = entry.startTime;
+  return at;
+}
 for (let round = 0; round < rounds; ++round) {
   const browser = await open();
   const {page} = browser;
@@ -150,6 +165,10 @@ for (let round = 0; round < rounds; ++round) {
         () => performance.getEntriesByName('plinkbox-first-frame').length > 0);
     firstFrames.push(await page.evaluate(
         () => performance.getEntriesByName('plinkbox-first-frame')[0].startTime));
+    for (const [name, time] of Object.entries(await page.evaluate(firstFrameSteps))) {
+      (steps[name] || (steps[name] = [])).push(time);
+    }
+    if (seconds === 0) continue;
     const box = await page.locator('#screen').boundingBox();
     const at = ([x, y]) => [box.x + x * box.width / 400, box.y + y * box.height / 300];
     // The first touch, on the panel: the context is made, and sleeps once the set is silent.
@@ -208,8 +227,14 @@ for (let round = 0; round < rounds; ++round) {
 }
 server.close();
 
+console.log(`load average at the end: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} ` +
+            `(${os.cpus().length} cores)`);
 console.log(`first frame after navigation start: ${median(firstFrames).toFixed(1)} ms ` +
-            `${range(firstFrames)} over ${rounds} new browsers`);
+            `${range(firstFrames)} over ${rounds} new browsers at ratio ${ratio}`);
+for (const [name, times] of Object.entries(steps).sort((a, b) => median(a[1]) - median(b[1]))) {
+  console.log(`  ${median(times).toFixed(1).padStart(7)} ms  ${name}`);
+}
+if (seconds === 0) process.exit(0);
 console.log(`press on Play -> first sounding frame rendered, plus the context's output latency: ${median(latencies).toFixed(1)} ms ` +
             `${range(latencies)}`);
 console.log(`idle CPU while shimmering, ${seconds} s windows, by process and thread ` +

@@ -7,6 +7,10 @@
 // Emscripten's module reads its settings from here when plinkbox.js loads.
 var Module = {};
 
+// The steps to the first frame, for tools/measure-web.mjs: this script, the module ready to
+// run, the program's window made, the first frame.
+performance.mark('plinkbox-page');
+
 const PlinkboxPage = (() => {
   const page = {};
   let set, screen, context;
@@ -160,6 +164,7 @@ const PlinkboxPage = (() => {
   }
 
   page.createWindow = (width, height, tips) => {
+    performance.mark('plinkbox-window');
     windowWidth = width;
     windowHeight = height;
     tooltips = tips;
@@ -441,6 +446,7 @@ const PlinkboxPage = (() => {
         if (wanted === at) scale = at;
       });
       Module.preRun = [() => {
+        performance.mark('plinkbox-module');
         addRunDependency('plinkbox-skin');
         skin.then(() => removeRunDependency('plinkbox-skin'));
       }];

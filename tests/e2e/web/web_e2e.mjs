@@ -341,21 +341,28 @@ function traceShapeAt(frame, first, width, scale) {
   return shape.join(',');
 }
 
-// The canvas as it is now, and its size, in the page.
+// The canvas as it is now, and its size, in the page (its pixels travel as base64: a frame at
+// scale 2 is two million numbers).
 async function canvasNow(page) {
-  return page.evaluate(() => {
+  const now = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    return {width: canvas.width, height: canvas.height, rgba: Array.from(data)};
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    }
+    return {width: canvas.width, height: canvas.height, rgba: btoa(text)};
   });
+  return {...now, rgba: Buffer.from(now.rgba, 'base64')};
 }
 
 // Waits until the canvas is the frame for `scale` and its trace, against `first` (the frame
 // the desktop shows first at that scale), is `wanted`, or else `unlike` if that is given; the
 // canvas then, or null on a timeout.
 async function waitForScaledTrace(page, scale, first, {wanted, unlike}) {
-  await page.evaluate((rgba) => { window.__plinkboxFirstAtScale = new Uint8Array(rgba); },
-                      Array.from(first));
+  await page.evaluate((rgba) => {
+    window.__plinkboxFirstAtScale = Uint8Array.from(atob(rgba), (c) => c.charCodeAt(0));
+  }, Buffer.from(first.buffer, first.byteOffset, first.length).toString('base64'));
   const ok = await page.waitForFunction(([fn, at, width, want, not]) => {
     const canvas = document.getElementById('screen');
     if (canvas.width !== width) return false;
@@ -380,7 +387,7 @@ function frameDifferences(got, want, skip = () => false) {
       const w = y < want.height && x < want.width ?
           Array.from(want.rgba.subarray((y * want.width + x) * 4, (y * want.width + x) * 4 + 4)) :
           [0, 0, 0, 0];
-      const g = got.rgba.slice(i, i + 4);
+      const g = Array.from(got.rgba.subarray(i, i + 4));
       const same = w[3] === 0 ? g[3] === 0 :
           g[0] === w[0] && g[1] === w[1] && g[2] === w[2] && g[3] === 255;
       if (!same) {
@@ -412,9 +419,14 @@ scenarios['scale'] = async ({url, open}) => {
         await page.goto(`${url}#${sound.code}`);
         await waitForFirstFrame(page);
         const shown = await page.evaluate(() => {
-          const canvas = window.__plinkboxWatch.canvas;
-          return {width: canvas.width, height: canvas.height, rgba: window.__plinkboxWatch.first};
+          const {canvas, first} = window.__plinkboxWatch;
+          let text = '';
+          for (let i = 0; i < first.length; i += 0x8000) {
+            text += String.fromCharCode.apply(null, first.slice(i, i + 0x8000));
+          }
+          return {width: canvas.width, height: canvas.height, rgba: btoa(text)};
         });
+        shown.rgba = Buffer.from(shown.rgba, 'base64');
         check(shown.width === scaled(WINDOW_W, scale) && shown.height === scaled(WINDOW_H, scale),
               `at ${ratio}, the canvas is ${shown.width} x ${shown.height} device pixels`);
         check(first.width === scaled(WINDOW_W, scale), `the desktop frame at ${scale} renders`);
