@@ -450,6 +450,19 @@ const PlinkboxPage = (() => {
         addRunDependency('plinkbox-skin');
         skin.then(() => removeRunDependency('plinkbox-skin'));
       }];
+      // The module compiles while it arrives, from now on, rather than once plinkbox.js has
+      // come and run.
+      const compiled = WebAssembly.compileStreaming(fetch('plinkbox.wasm',
+                                                          {credentials: 'same-origin'}));
+      Module.instantiateWasm = (imports, receive) => {
+        compiled.then((module) => WebAssembly.instantiate(module, imports)
+            .then((instance) => receive(instance, module)))
+            .catch((error) => {
+              console.error(`Plinkbox could not start: ${error.message}`);
+              unsupported('Plinkbox could not start in this browser.');
+            });
+        return {};
+      };
       const script = document.createElement('script');
       script.src = 'plinkbox.js';
       document.head.appendChild(script);
