@@ -19,7 +19,7 @@ namespace {
 struct WebWindow {
   int width = 0;  // the client area, in window pixels
   int height = 0;
-  int scale = kUnitScale;          // the scale `mask` and the frames are made for
+  int scale = kUnitScale;            // the scale `mask` and the frames are made for
   std::vector<WindowPoint> polygon;  // the shape's figures, kept to make it at any scale
   std::vector<WindowEllipse> ellipses;
   WindowShapeTest inside = nullptr;

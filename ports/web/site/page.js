@@ -121,8 +121,11 @@ const PlinkboxPage = (() => {
       screen.height = height;
       if (running && !forFrame) Module._WebPostPaint();
     }
-    screen.style.width = `${width / r}px`;
-    screen.style.height = `${height / r}px`;
+    // Below one device pixel a CSS pixel (a page zoomed out) the program still draws at 96,
+    // its smallest scale, and the browser shrinks the set with the rest of the page.
+    const shown = Math.max(r, 1);
+    screen.style.width = `${width / shown}px`;
+    screen.style.height = `${height / shown}px`;
     placeSet();
   }
 
@@ -153,9 +156,8 @@ const PlinkboxPage = (() => {
   // null outside the set's shape.
   function windowPixel(event) {
     const box = screen.getBoundingClientRect();
-    const r = ratio();
-    const dx = Math.floor((event.clientX - box.left) * r);
-    const dy = Math.floor((event.clientY - box.top) * r);
+    const dx = Math.floor((event.clientX - box.left) * screen.width / box.width);
+    const dy = Math.floor((event.clientY - box.top) * screen.height / box.height);
     const width = scaledLength(windowWidth, shapeScale);
     const height = scaledLength(windowHeight, shapeScale);
     if (dx < 0 || dy < 0 || dx >= width || dy >= height) return null;
