@@ -375,6 +375,35 @@ async function waitForScaledTrace(page, scale, first, {wanted, unlike}) {
   return ok ? canvasNow(page) : null;
 }
 
+// The trace's points that `frame` (RGBA rows `width` wide, at `scale`) does not draw where the
+// saved file `wav` puts them: each sample point the trace joins must be a pen-wide square of
+// the trace's colours at its place at that scale. The file keeps trunc(x * 32765) of a sample
+// x, so its row is one of the rows the values either side give.
+function traceOffSamplePoints(frame, width, scale, wav) {
+  const pen = Math.max(1, Math.floor((scale + 48) / 96));
+  const traceColour = (i) => frame[i] <= 10 && frame[i + 1] >= 50 && frame[i + 1] <= 106 &&
+      frame[i + 2] <= 30;
+  const off = [];
+  // The last point ends the last segment, which stops a pixel short of it, as GDI draws.
+  for (let i = 0; i < 440; ++i) {
+    const x = i === 0 ? 45 : Math.trunc(i * 0.5 + 43);
+    const value = wav.readInt16LE(44 + 2 * 100 * i);
+    const rows = new Set([-1, 0, 1].map((d) => Math.trunc((value + d) / 32765 * 60 + ZERO_Y)));
+    const drawn = [...rows].some((y) => {
+      for (let dy = 0; dy < pen; ++dy) {
+        for (let dx = 0; dx < pen; ++dx) {
+          if (!traceColour(((scaled(y, scale) + dy) * width + scaled(x, scale) + dx) * 4)) {
+            return false;
+          }
+        }
+      }
+      return true;
+    });
+    if (!drawn) off.push(`${i} at (${x}, ${[...rows]})`);
+  }
+  return off;
+}
+
 // How `got` (the page's canvas) differs from the desktop frame `want` at the same scale: rows
 // below the skin and pixels outside the shape must be transparent, the rest equal; pixels in
 // `skip` (a test of x, y) are left out.
@@ -436,6 +465,12 @@ scenarios['scale'] = async ({url, open}) => {
 
         const now = await waitForScaledTrace(page, scale, first.rgba, {wanted: traced});
         check(now !== null, `at ${ratio}, the link's sound is traced as the desktop traces it`);
+        if (now !== null) {
+          const off = traceOffSamplePoints(now.rgba, now.width, scale, sound.file);
+          check(off.length === 0, `at ${ratio}, the trace runs through the saved file's sample ` +
+                                  `points at ${scale}` + (off.length ? ` (${off.length} off, first ` +
+                                  `${off.slice(0, 3).join('; ')})` : ''));
+        }
 
         // The screen shows the canvas one device pixel for one: the screenshot's set is the
         // canvas, everywhere but the shimmering trace.
