@@ -508,8 +508,9 @@ scenarios['scale'] = async ({url, open}) => {
       await page.goto(`${url}#${sound.code}`);
       await waitForFirstFrame(page);
       const unit = desktopFrame(folder, 96, 'first');
-      check(await waitForScaledTrace(page, 96, unit.rgba, {wanted: traceShapeAt(
-                desktopFrame(folder, 96, sound.code).rgba, unit.rgba, WINDOW_W, 96)}) !== null,
+      const unitTrace = traceShapeAt(desktopFrame(folder, 96, sound.code).rgba, unit.rgba,
+                                     WINDOW_W, 96);
+      check(await waitForScaledTrace(page, 96, unit.rgba, {wanted: unitTrace}) !== null,
             'at 1, the link\'s sound is traced as the desktop traces it');
       const session = await page.context().newCDPSession(page);
       await session.send('Emulation.setDeviceMetricsOverride',
@@ -529,6 +530,13 @@ scenarios['scale'] = async ({url, open}) => {
       await page.mouse.move(px, py);
       const title = await page.locator('#screen').getAttribute('title');
       check(title === TOOLTIPS.save, `after the change, over save... the tooltip says "${title}"`);
+      // And back to 100 %: the program's own skin again.
+      await session.send('Emulation.setDeviceMetricsOverride',
+                         {width: 900, height: 700, deviceScaleFactor: 1, mobile: false});
+      const back = await waitForScaledTrace(page, 96, unit.rgba, {wanted: unitTrace});
+      check(back !== null && frameDifferences(back, unit, (x, y) => x >= TRACE_BOX[0] &&
+                x < TRACE_BOX[2] + 1 && y >= TRACE_BOX[1] && y < TRACE_BOX[3] + 1) === '',
+            'back at 1 the frame is the desktop\'s at 96 again');
     } finally {
       checkNoErrors(browser.errors, 'while the ratio changes');
       await browser.close();
