@@ -16,10 +16,6 @@ mergeInto(LibraryManager.library, {
     PlinkboxPage.createWindow(width, height, tips);
   },
 
-  WebPageScale__proxy: 'sync',
-  WebPageScale__sig: 'i',
-  WebPageScale: function() { return PlinkboxPage.scale(); },
-
   WebPageSkin__proxy: 'sync',
   WebPageSkin__sig: 'iii',
   WebPageSkin__deps: ['malloc'],

@@ -10,9 +10,6 @@ extern "C" {
 // Async. The set's size and its tooltips (`count` WindowTooltip records, which live as long as
 // the window). The set stays hidden until WebPageShowWindow.
 void WebPageCreateWindow(int width, int height, const void* tooltips, int count);
-// Sync: the scale the set is drawn at, round(96 x devicePixelRatio), once the page holds the
-// skin for it (until then the scale before).
-int WebPageScale();
 // Sync: the skin's BMP drawn for the nearest scale at or above `scale` the page holds (or its
 // largest), which the caller frees, and its size; null when it holds none but the program's.
 std::uint8_t* WebPageSkin(int scale, std::uint32_t* size);

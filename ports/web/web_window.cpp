@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ struct WebWindow {
 };
 
 WebWindow window;
+
+// The page's scale, round(96 x devicePixelRatio), set from the browser's main thread once the
+// page holds the skin for it: read here without a round trip to that thread, which may be busy
+// loading the page just when the program starts.
+std::atomic<int> page_scale{kUnitScale};
 
 int DeviceWidth() { return ScaledLength(window.width, window.scale); }
 int DeviceHeight() { return ScaledLength(window.height, window.scale); }
@@ -58,7 +64,7 @@ void MakeShape() {
 // before the program makes its frame for the new scale.
 bool WindowProcedure(const WindowMessage& message) {
   if (message.kind == WindowMessageKind::kScaleChanged) {
-    const int scale = WebPageScale();
+    const int scale = page_scale.load();
     if (scale == window.scale) return true;
     window.scale = scale;
     MakeShape();
@@ -71,7 +77,7 @@ bool WindowProcedure(const WindowMessage& message) {
 bool CreateMainWindow(const MainWindowSettings& settings) {
   window.width = settings.width;
   window.height = settings.height;
-  window.scale = WebPageScale();
+  window.scale = page_scale.load();
   window.procedure = settings.procedure;
   SetWindowProcedure(WindowProcedure);
   WebPageCreateWindow(settings.width, settings.height, settings.tooltips, settings.tooltip_count);
@@ -152,9 +158,12 @@ EMSCRIPTEN_KEEPALIVE void WebPostPress(int x, int y) {
   PostWindowMessage(message);
 }
 
-// The page's device pixel ratio has changed and the page holds the skin for its new scale (or
-// has given up on getting it).
-EMSCRIPTEN_KEEPALIVE void WebPostScaleChanged() {
+// The set's scale is `scale` from now on: the page holds the skin for it (or has given up on
+// getting it). Before the program starts, only that; afterwards the program follows it.
+EMSCRIPTEN_KEEPALIVE void WebSetScale(int scale) { page_scale.store(scale); }
+
+EMSCRIPTEN_KEEPALIVE void WebPostScaleChanged(int scale) {
+  page_scale.store(scale);
   PostWindowMessage({WindowMessageKind::kScaleChanged});
 }
 

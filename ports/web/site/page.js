@@ -80,11 +80,9 @@ const PlinkboxPage = (() => {
     fetchSkin(drawingFor(at)).then(() => {
       if (wanted !== at || scale === at) return;
       scale = at;
-      if (running) Module._WebPostScaleChanged();
+      if (running) Module._WebPostScaleChanged(at);
     });
   }
-
-  page.scale = () => scale;
 
   // The program's call for the skin for `at`: the drawing held for the nearest larger scale,
   // else the largest held; null leaves it its own.
@@ -186,7 +184,7 @@ const PlinkboxPage = (() => {
   page.showWindow = () => {
     running = true;
     // The screen changed scale while the program was starting.
-    if (scale !== frameScale) Module._WebPostScaleChanged();
+    if (scale !== frameScale) Module._WebPostScaleChanged(scale);
     set.hidden = false;
     placeSet();
   };
@@ -450,7 +448,10 @@ const PlinkboxPage = (() => {
       Module.preRun = [() => {
         performance.mark('plinkbox-module');
         addRunDependency('plinkbox-skin');
-        skin.then(() => removeRunDependency('plinkbox-skin'));
+        skin.then(() => {
+          Module._WebSetScale(scale);
+          removeRunDependency('plinkbox-skin');
+        });
       }];
       // The module compiles while it arrives, from now on, rather than once plinkbox.js has
       // come and run.
