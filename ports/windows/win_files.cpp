@@ -66,15 +66,13 @@ bool DecodePng(IWICImagingFactory* factory, const void* bytes, DWORD size, Surfa
   Held<IWICFormatConverter> converter;
   UINT width = 0, height = 0;
   if (FAILED(factory->CreateStream(&stream.p)) ||
-      FAILED(stream.p->InitializeFromMemory(
-          static_cast<BYTE*>(const_cast<void*>(bytes)), size)) ||
+      FAILED(stream.p->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(bytes)), size)) ||
       FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
                                               &decoder.p)) ||
       FAILED(decoder.p->GetFrame(0, &frame.p)) ||
       FAILED(factory->CreateFormatConverter(&converter.p)) ||
-      FAILED(converter.p->Initialize(frame.p, GUID_WICPixelFormat32bppBGR,
-                                     WICBitmapDitherTypeNone, nullptr, 0,
-                                     WICBitmapPaletteTypeCustom)) ||
+      FAILED(converter.p->Initialize(frame.p, GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone,
+                                     nullptr, 0, WICBitmapPaletteTypeCustom)) ||
       FAILED(converter.p->GetSize(&width, &height)) || width == 0 || height == 0 ||
       width > 0x4000 || height > 0x4000) {
     return false;
@@ -104,8 +102,7 @@ bool LoadSkinPng(int resource, Surface* skin) {
   {
     Held<IWICImagingFactory> factory;
     if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IWICImagingFactory,
-                                   reinterpret_cast<void**>(&factory.p)))) {
+                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&factory.p)))) {
       decoded = DecodePng(factory.p, bytes, size, skin);
     }
   }

@@ -4,8 +4,9 @@
 //   plinkbox-dpi-change DPI LEFT TOP RIGHT BOTTOM
 // Wine has one DPI at a time and never sends the message itself. Wine hands this message's
 // lParam to the other process as it stands (a pointer into ours would point at nothing there),
-// so the rectangle is written into the program's own memory and the message points there. Exits 0 once the window has handled it, 1 when there
-// is no window, 2 on bad arguments, 3 when the program's memory cannot be reached.
+// so the rectangle is written into the program's own memory and the message points there. Exits 0
+// once the window has handled it, 1 when there is no window, 2 on bad arguments, 3 when the
+// program's memory cannot be reached.
 #include <windows.h>
 
 #include <cstdlib>
