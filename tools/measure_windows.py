@@ -11,9 +11,9 @@ PulseAudio driver plays to. Prints, as medians with [min-max] over the rounds:
     server's CPU in the same windows, all as tools/measure_linux.py counts them;
   - how often the UI loop wakes while idle: from strace of the UI thread alone, in a window of
     its own after the CPU's (strace slows what it watches): under Wine the replies that end a
-    blocking wait (the 16-byte wake-up a thread reads from its wait pipe), on Linux the polls
-    that return; beside it the thread's requests to wineserver a second. Under Wine a context
-    switch is also counted for every wineserver round trip, so the two figures differ there.
+    blocking wait (the 16-byte wake-up a thread reads from its wait pipe), beside the thread's
+    requests to wineserver a second. Under Wine a context switch is also counted for every
+    wineserver round trip, so the two figures differ there; on Linux they are the same thing.
 The floor plays too: a click on it starts a sine through a shared-mode WASAPI client of the
 program's kind (event-driven, and a second floor woken by a 20 ms timeout instead), measured
 as the program's playing window is.
@@ -68,15 +68,13 @@ class Subject:
 # to wineserver are writes of 64 bytes or more to its request pipe.
 WINE_WAKE = re.compile(r"^read\(\d+, .*, 16\) = 16$")
 WINE_REQUEST = re.compile(r"^writev?\((\d+), ")
-POLL_RETURN = re.compile(r"^(e?poll|ppoll|poll)\w*\(.*\) = \d+")
 
 
-def loop_wakes(tid, seconds, wine):
-    """(wake-ups of the thread's loop a second, wineserver requests a second or None), from
-    strace of that thread alone over `seconds`."""
+def loop_wakes(tid, seconds):
+    """(wake-ups of a Wine thread's loop a second, its wineserver requests a second), from strace
+    of that thread alone over `seconds`."""
     out = "/tmp/measure-windows-strace-%d.txt" % tid
-    argv = ["strace", "-qq", "-p", str(tid), "-o", out]
-    argv[1:1] = ["-e", "trace=read,write,writev"] if wine else ["-e", "trace=poll,ppoll"]
+    argv = ["strace", "-qq", "-e", "trace=read,write,writev", "-p", str(tid), "-o", out]
     tracer = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(seconds)  # the window over which the calls are counted
     tracer.terminate()
@@ -86,8 +84,6 @@ def loop_wakes(tid, seconds, wine):
         os.unlink(out)
     except OSError:
         return None, None
-    if not wine:
-        return sum(1 for line in lines if POLL_RETURN.match(line)) / seconds, None
     wakes = sum(1 for line in lines if WINE_WAKE.match(line))
     # The request pipe is the fd most written to with whole requests (64 bytes or more).
     requests = {}
@@ -170,7 +166,9 @@ def measure(session, subject, seconds, helpers, recording):
         session.xdotool("mousemove", SCREEN_W - 1, SCREEN_H - 1)
         time.sleep(3)  # start-up done, the silent ring played out and the device asleep
         figures["idle"] = window_figures(pid, helpers, seconds)
-        figures["loop"] = loop_wakes(pid, STRACE_SECONDS, subject.kind != "linux")
+        # On Linux a context switch of the UI thread is a wake-up of its loop: nothing to add.
+        if subject.kind != "linux":
+            figures["loop"] = loop_wakes(pid, STRACE_SECONDS)
         if subject.kind == "floor":
             click(session, window, (kWidth // 2, kHeight // 2))
             time.sleep(1)  # the client made and started
@@ -215,9 +213,9 @@ def report(subjects, results):
         lambda r: [r["playing"]["sound server"]] if "playing" in r else [])
     row("UI thread idle context switches", lambda r: [r["idle"]["threads"]["main"][1]], "/s")
     row("UI loop idle wake-ups (strace)",
-        lambda r: [r["loop"][0]] if r["loop"][0] is not None else [], "/s")
+        lambda r: [r["loop"][0]] if r.get("loop", (None,))[0] is not None else [], "/s")
     row("UI thread idle wineserver requests (strace)",
-        lambda r: [r["loop"][1]] if r["loop"][1] is not None else [], "/s")
+        lambda r: [r["loop"][1]] if r.get("loop", (None,))[0] is not None else [], "/s")
     for phase in ("idle", "playing"):
         print()
         print("%s, by thread (median %% of a core, wake-ups a second):" % phase)
@@ -288,7 +286,8 @@ def main():
                 print("round %d, %s: idle %.2f %%, UI %.0f switches/s, loop %s wake-ups/s%s%s" % (
                     n + 1, s.label, figures["idle"]["process"],
                     figures["idle"]["threads"]["main"][1],
-                    "?" if figures["loop"][0] is None else "%.0f" % figures["loop"][0],
+                    "%.0f" % figures["loop"][0] if figures.get("loop", (None,))[0] is not None
+                    else "n/a",
                     ", playing %.2f %%" % figures["playing"]["process"]
                     if "playing" in figures else "",
                     ", latency %s ms" % ", ".join("%.0f" % v for v in figures["latency"])
