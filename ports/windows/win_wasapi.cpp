@@ -1,6 +1,6 @@
 // The looping output over WASAPI, the system's own audio interface: the default render
-// endpoint in shared mode, topped up every kTopUpMs, and released while the program is silent,
-// so that neither the process nor a sound server wakes for it.
+// endpoint in shared mode, woken by the audio engine once a period (about 10 ms), and released
+// while the program is silent, so that neither the process nor a sound server wakes for it.
 //
 // One thread of this file's own owns every COM object: it joins the multithreaded apartment,
 // so the window's thread keeps the apartment its dialogs want, and the callers (the window's
@@ -28,7 +28,7 @@
 
 namespace {
 
-// The engine's buffer, topped up while sounding: some 40-60 ms ahead of what is heard, so a
+// The engine's buffer, kept full while sounding: some 60 ms ahead of what is heard, so a
 // wake-up of this thread late by most of that still finds data (with 30 ms, a loaded machine
 // let Wine's stream run dry in the middle of a sound; at four times more work than cores it
 // still runs dry now and then, with 80 ms and with waveOut alike, as Wine's own thread that
@@ -47,12 +47,15 @@ constexpr UINT32 kLeadInFrames = 441;  // 10 ms
 // How often a lost device's position moves on.
 constexpr DWORD kLostTickMs = 20;
 
-// How often a running device's buffer is topped up: on a timer of this thread's own, not the
-// engine's event once a period. The engine's period is 10 ms on Windows and Wine alike, and
-// Wine takes no other in shared mode (IAudioClient3's own periods are not implemented there),
-// so its event would wake this thread 100 times a second where 50 keep the buffer ahead; under
-// Wine each wake-up is a server round trip, and the engine's thread sets no event either.
-constexpr DWORD kTopUpMs = 20;
+// Woken by the engine's event once a period (10 ms; Wine takes no other period in shared mode),
+// not on a timer of this thread's own: topped up every 20 ms instead, a device that takes its
+// data faster than real time (the file Wine's tests play into) ran through the buffer between
+// top-ups and left gaps in the sound, and under Wine the 50 fewer wake-ups a second saved only
+// some 0.1-0.2 % of a core beside the 1.7-2 % of Wine's own two threads.
+//
+// A running device that brings no wake-up in this long is looked at: a device that fails its
+// calls is lost.
+constexpr DWORD kStallCheckMs = 200;
 
 // A running device whose position has not moved for this long when a Start comes is taken for
 // lost: some drivers stop calling back without failing a call.
@@ -91,6 +94,7 @@ class DefaultDeviceWatch : public IMMNotificationClient {
 
 struct WasapiOutput {
   std::thread thread;              // the device thread, from WasapiOpen to WasapiClose
+  HANDLE buffer_event = nullptr;   // set by the engine when its buffer has room
   HANDLE command_event = nullptr;  // set by a caller once `command` is written
   HANDLE done_event = nullptr;     // set by the device thread once `command_result` is written
   std::mutex callers;              // one command at a time
@@ -153,12 +157,14 @@ bool MakeClient() {
   if (FAILED(wasapi.enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device))) {
     return false;
   }
-  const bool made = InitializeClient(device, AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
+  const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
+  const bool made = InitializeClient(device, flags | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
                                                  AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY) ||
-                    InitializeClient(device, 0);
+                    InitializeClient(device, flags);
   device->Release();
   if (!made) return false;
-  if (SUCCEEDED(wasapi.client->GetBufferSize(&wasapi.buffer_frames)) &&
+  if (SUCCEEDED(wasapi.client->SetEventHandle(wasapi.buffer_event)) &&
+      SUCCEEDED(wasapi.client->GetBufferSize(&wasapi.buffer_frames)) &&
       SUCCEEDED(wasapi.client->GetService(__uuidof(IAudioRenderClient),
                                           reinterpret_cast<void**>(&wasapi.render)))) {
     return true;
@@ -183,7 +189,7 @@ void AdvanceLostPosition() {
 }
 
 // Tops the engine's buffer up from the ring at the position, after `silent_frames` of
-// silence. No allocation, no lock: the engine plays on meanwhile. The release of
+// silence. No allocation, no lock: the engine waits for it. The release of
 // the count pairs with the feeder's read of the position, so the copy is done before the feeder
 // refills the block; the acquire makes the feeder's last fill of the block visible before it is
 // copied.
@@ -281,19 +287,21 @@ bool RunCommand() {
   return command != Command::kClose;
 }
 
-// Waits for a command or the next top-up. Asleep, or lost and not asked to play, only a
-// command wakes it.
+// Waits for the engine or a command. Asleep, or lost and not asked to play, only a command
+// wakes it.
 void RunDevice() {
   for (;;) {
     const bool pulling = wasapi.running && !wasapi.lost;
+    const HANDLE handles[] = {wasapi.command_event, wasapi.buffer_event};
     DWORD timeout = INFINITE;
-    if (pulling) timeout = kTopUpMs;
+    if (pulling) timeout = kStallCheckMs;
     if (wasapi.running && wasapi.lost) timeout = kLostTickMs;
-    if (WaitForSingleObject(wasapi.command_event, timeout) == WAIT_OBJECT_0) {
+    const DWORD woken = WaitForMultipleObjects(pulling ? 2 : 1, handles, FALSE, timeout);
+    if (woken == WAIT_OBJECT_0) {
       if (!RunCommand()) return;
-    } else if (pulling) {
+    } else if (woken == WAIT_OBJECT_0 + 1 || (woken == WAIT_TIMEOUT && pulling)) {
       FillBuffer();
-    } else {
+    } else if (woken == WAIT_TIMEOUT) {
       AdvanceLostPosition();
     }
   }
@@ -329,7 +337,7 @@ bool Send(Command command, std::uint64_t from = 0) {
 }
 
 void CloseEvents() {
-  for (HANDLE* event : {&wasapi.command_event, &wasapi.done_event}) {
+  for (HANDLE* event : {&wasapi.buffer_event, &wasapi.command_event, &wasapi.done_event}) {
     if (*event != nullptr) CloseHandle(*event);
     *event = nullptr;
   }
@@ -342,9 +350,11 @@ bool WasapiOpen(const AudioFormat& format) {
   wasapi.lost = false;
   watch.changed = false;
   // Auto-reset: each wakes one wait.
+  wasapi.buffer_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   wasapi.command_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   wasapi.done_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (wasapi.command_event == nullptr || wasapi.done_event == nullptr) {
+  if (wasapi.buffer_event == nullptr || wasapi.command_event == nullptr ||
+      wasapi.done_event == nullptr) {
     CloseEvents();
     return false;
   }
