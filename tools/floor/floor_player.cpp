@@ -10,8 +10,8 @@
 #include <mmdeviceapi.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -111,13 +111,12 @@ int ProbeAudioPeriods() {
               static_cast<unsigned long>(periods), static_cast<long long>(default_period),
               static_cast<long long>(minimum_period));
   IAudioClient3* client3 = nullptr;
-  if (FAILED(client->QueryInterface(__uuidof(IAudioClient3),
-                                    reinterpret_cast<void**>(&client3)))) {
+  if (FAILED(client->QueryInterface(__uuidof(IAudioClient3), reinterpret_cast<void**>(&client3)))) {
     std::printf("IAudioClient3: not offered\n");
   } else {
     UINT32 preferred = 0, fundamental = 0, least = 0, most = 0;
-    const HRESULT engine = client3->GetSharedModeEnginePeriod(&kFormat, &preferred, &fundamental,
-                                                              &least, &most);
+    const HRESULT engine =
+        client3->GetSharedModeEnginePeriod(&kFormat, &preferred, &fundamental, &least, &most);
     std::printf("GetSharedModeEnginePeriod: 0x%08lx, default %u, unit %u, min %u, max %u frames\n",
                 static_cast<unsigned long>(engine), preferred, fundamental, least, most);
     const HRESULT own = client3->InitializeSharedAudioStream(
