@@ -162,6 +162,8 @@ def main():
 
     def installer():
         check_exe(setup, version, "Plinkbox")
+        size = os.path.getsize(setup)
+        check(size < 2 * 1024 * 1024, "the installer is %d bytes, not under 2 MB" % size)
 
     def web_page():
         folder = "plinkbox-%s-web/" % version
