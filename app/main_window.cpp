@@ -158,15 +158,18 @@ int RunMainLoop() {
     const PumpResult pumped = PumpMessage(&quit_code);
     if (pumped == PumpResult::kQuit) return quit_code;
     if (pumped == PumpResult::kDispatched) continue;
-    const std::uint32_t since = TickCount() - main_loop.last_redraw;
+    std::uint32_t since = TickCount() - main_loop.last_redraw;
     if (since > kFrameInterval) {
       main_loop.last_redraw = TickCount();
       RenderFrame();
-    } else {
-      // Waiting for a message instead of sleeping 1 ms at a time keeps the idle program idle;
-      // the frame is still drawn at the first idle moment once it is due.
-      WaitForMessage(kFrameInterval + 1 - since);
+      // Straight on to the wait, which a message that came during the frame ends at once: one
+      // look into an empty queue less a frame, and under Wine each look is a server round trip.
+      since = TickCount() - main_loop.last_redraw;
+      if (since > kFrameInterval) continue;
     }
+    // Waiting for a message instead of sleeping 1 ms at a time keeps the idle program idle;
+    // the frame is still drawn at the first idle moment once it is due.
+    WaitForMessage(kFrameInterval + 1 - since);
   }
 }
 

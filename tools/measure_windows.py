@@ -8,13 +8,22 @@ PulseAudio driver plays to. Prints, as medians with [min-max] over the rounds:
   - CPU while idle (the window shimmering, nothing playing) and while playing (Play every
     second), from each thread's scheduler time (/proc/.../schedstat), split by thread with each
     thread's wake-ups (context switches) a second, and wineserver's, the sound server's and the X
-    server's CPU in the same windows, all as tools/measure_linux.py counts them.
+    server's CPU in the same windows, all as tools/measure_linux.py counts them;
+  - how often the UI loop wakes while idle: from strace of the UI thread alone, in a window of
+    its own after the CPU's (strace slows what it watches): under Wine the replies that end a
+    blocking wait (the 16-byte wake-up a thread reads from its wait pipe), beside the thread's
+    requests to wineserver a second. Under Wine a context switch is also counted for every
+    wineserver round trip, so the two figures differ there; on Linux they are the same thing.
+The floor plays too: a click on it starts a sine through a shared-mode WASAPI client of the
+program's kind (event-driven, and a second floor woken by a 20 ms timeout instead), measured
+as the program's playing window is.
 Every figure is Wine's: Wine's user32, its X11 driver, wineserver and its PulseAudio driver are
 in each of them. Not a test: it judges nothing. Launched by tools/measure-windows.sh.
 """
 
 import argparse
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -34,6 +43,10 @@ from facts import CLOSE, NEXT, PLAY, SAMPLE_RATE, SCREEN_H, SCREEN_W, WINDOW_CLA
 from sound_server import Recording, SoundServer  # noqa: E402
 
 
+STRACE_SECONDS = 4
+kWidth, kHeight = 400, 300  # the floor's window
+
+
 def window_figures(pid, helpers, seconds, action=None):
     """The process's CPU, by thread with wake-ups a second, and the helpers', over `seconds`,
     with `action` once a second if given."""
@@ -44,16 +57,49 @@ def window_figures(pid, helpers, seconds, action=None):
 
 
 class Subject:
-    """One program measured: how to start it, and whether it plays."""
+    """One program measured: how to start it, and what kind it is: "program" (a Plinkbox, which
+    plays a sound at each click of Play) or "floor" (which plays a sine from a click on it on)."""
 
-    def __init__(self, label, start, plays):
-        self.label, self.start, self.plays = label, start, plays
+    def __init__(self, label, start, kind):
+        self.label, self.start, self.kind = label, start, kind
+
+
+# A Wine thread's blocking wait ends with a 16-byte reply read from its wait pipe; its requests
+# to wineserver are writes of 64 bytes or more to its request pipe.
+WINE_WAKE = re.compile(r"^read\(\d+, .*, 16\) = 16$")
+WINE_REQUEST = re.compile(r"^writev?\((\d+), ")
+
+
+def loop_wakes(tid, seconds):
+    """(wake-ups of a Wine thread's loop a second, its wineserver requests a second), from strace
+    of that thread alone over `seconds`."""
+    out = "/tmp/measure-windows-strace-%d.txt" % tid
+    argv = ["strace", "-qq", "-e", "trace=read,write,writev", "-p", str(tid), "-o", out]
+    tracer = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(seconds)  # the window over which the calls are counted
+    tracer.terminate()
+    tracer.wait()
+    try:
+        lines = [line.strip() for line in open(out)]
+        os.unlink(out)
+    except OSError:
+        return None, None
+    wakes = sum(1 for line in lines if WINE_WAKE.match(line))
+    # The request pipe is the fd most written to with whole requests (64 bytes or more).
+    requests = {}
+    for line in lines:
+        found = WINE_REQUEST.match(line)
+        if found and re.search(r"= (\d+)$", line) and int(line.rsplit("= ", 1)[1]) >= 64:
+            requests[found.group(1)] = requests.get(found.group(1), 0) + 1
+    busiest = max(requests.values()) if requests else 0
+    return wakes / seconds, busiest / seconds
 
 
 def wine_pid(session, name):
-    """The Windows process running `name` (Wine names the process after the exe)."""
+    """The process of the session's prefix whose name is `name` (a pattern of pgrep's; Wine names
+    a Windows process after its exe, cut to 15 characters)."""
     def find():
-        out = subprocess.run(["pgrep", "-x", name[:15]], stdout=subprocess.PIPE).stdout.split()
+        out = subprocess.run(["pgrep", "-x", name], stdout=subprocess.PIPE).stdout.split()
         mine = [int(p) for p in out
                 if environ_of(int(p)).get("WINEPREFIX") == session.env["WINEPREFIX"]]
         return mine[0] if mine else None
@@ -69,10 +115,11 @@ def environ_of(pid):
     return {k.decode(errors="replace"): v.decode(errors="replace") for k, v in pairs}
 
 
-def start_wine(session, exe, title):
-    process = session.spawn(["wine", exe], "measure-%s.log" % os.path.basename(exe))
+def start_wine(session, exe, title, arguments=()):
+    process = session.spawn(["wine", exe] + list(arguments),
+                            "measure-%s.log" % os.path.basename(exe))
     window = wait_for(title, lambda: session.windows_named("^%s$" % title), timeout=30)[0]
-    return process, window, wine_pid(session, os.path.basename(exe))
+    return process, window, wine_pid(session, re.escape(os.path.basename(exe)[:15]))
 
 
 def start_linux(session, program):
@@ -119,7 +166,14 @@ def measure(session, subject, seconds, helpers, recording):
         session.xdotool("mousemove", SCREEN_W - 1, SCREEN_H - 1)
         time.sleep(3)  # start-up done, the silent ring played out and the device asleep
         figures["idle"] = window_figures(pid, helpers, seconds)
-        if subject.plays:
+        # On Linux a context switch of the UI thread is a wake-up of its loop: nothing to add.
+        if subject.kind != "linux":
+            figures["loop"] = loop_wakes(pid, STRACE_SECONDS)
+        if subject.kind == "floor":
+            click(session, window, (kWidth // 2, kHeight // 2))
+            time.sleep(1)  # the client made and started
+            figures["playing"] = window_figures(pid, helpers, seconds)
+        if subject.kind in ("program", "linux"):
             click(session, window, NEXT)
             figures["latency"] = []
             for _ in range(3):
@@ -128,7 +182,7 @@ def measure(session, subject, seconds, helpers, recording):
             time.sleep(2.5)
             figures["playing"] = window_figures(pid, helpers, seconds,
                                                 lambda: click(session, window, PLAY))
-        if subject.plays:
+        if subject.kind != "floor":
             click(session, window, CLOSE)
         else:
             session.xdotool("windowclose", window)
@@ -157,7 +211,11 @@ def report(subjects, results):
     row("playing, the process", lambda r: [r["playing"]["process"]] if "playing" in r else [])
     row("playing, the sound server",
         lambda r: [r["playing"]["sound server"]] if "playing" in r else [])
-    row("UI thread idle wake-ups", lambda r: [r["idle"]["threads"]["main"][1]], "/s")
+    row("UI thread idle context switches", lambda r: [r["idle"]["threads"]["main"][1]], "/s")
+    row("UI loop idle wake-ups (strace)",
+        lambda r: [r["loop"][0]] if r.get("loop", (None,))[0] is not None else [], "/s")
+    row("UI thread idle wineserver requests (strace)",
+        lambda r: [r["loop"][1]] if r.get("loop", (None,))[0] is not None else [], "/s")
     for phase in ("idle", "playing"):
         print()
         print("%s, by thread (median %% of a core, wake-ups a second):" % phase)
@@ -205,18 +263,19 @@ def main():
         session.set_registry(r"HKCU\Software\Wine\Drivers", "Audio", "pulse")
         session.use_window_manager(True)
         recording = Recording(session, "measure.raw")
-        wineserver = next(p for p in session.helpers if p.args[0] == "wineserver")
         xvfb = session.helpers[0]
-        helpers = {"wineserver": wineserver.pid, "sound server": server.process.pid,
+        helpers = {"wineserver": wine_pid(session, "wineserver(32|64)?"), "sound server": server.process.pid,
                    "X server": xvfb.pid}
-        subjects = [Subject(label, lambda p=path: start_wine(session, p, "Plinkbox"), True)
+        subjects = [Subject(label, lambda p=path: start_wine(session, p, "Plinkbox"), "program")
                     for label, path in exes]
         if os.path.isfile(args.floor):
-            subjects.append(Subject("floor (bare Win32 window)", lambda: start_wine(
-                session, args.floor, "Plinkbox floor"), False))
+            subjects.append(Subject("floor (window; WASAPI sine, event)", lambda: start_wine(
+                session, args.floor, "Plinkbox floor"), "floor"))
+            subjects.append(Subject("floor (window; WASAPI sine, 20 ms timer)", lambda: start_wine(
+                session, args.floor, "Plinkbox floor", ["--timer"]), "floor"))
         if args.linux and os.path.isfile(args.linux):
             subjects.append(Subject("Linux program", lambda: start_linux(session, args.linux),
-                                    True))
+                                    "linux"))
         results = {s.label: [] for s in subjects}
         print("%d rounds of %.0f s windows; every figure but the Linux program's is Wine's"
               % (args.rounds, args.seconds), flush=True)
@@ -224,9 +283,13 @@ def main():
             for s in subjects:
                 figures = measure(session, s, args.seconds, helpers, recording)
                 results[s.label].append(figures)
-                print("round %d, %s: idle %.2f %%, UI %.0f wake-ups/s%s" % (
+                print("round %d, %s: idle %.2f %%, UI %.0f switches/s, loop %s wake-ups/s%s%s" % (
                     n + 1, s.label, figures["idle"]["process"],
                     figures["idle"]["threads"]["main"][1],
+                    "%.0f" % figures["loop"][0] if figures.get("loop", (None,))[0] is not None
+                    else "n/a",
+                    ", playing %.2f %%" % figures["playing"]["process"]
+                    if "playing" in figures else "",
                     ", latency %s ms" % ", ".join("%.0f" % v for v in figures["latency"])
                     if "latency" in figures else ""), flush=True)
             # The table so far after every round: a run cut short still says what it found.

@@ -47,6 +47,12 @@ constexpr UINT32 kLeadInFrames = 441;  // 10 ms
 // How often a lost device's position moves on.
 constexpr DWORD kLostTickMs = 20;
 
+// Woken by the engine's event once a period (10 ms; Wine takes no other period in shared mode),
+// not on a timer of this thread's own: topped up every 20 ms instead, a device that takes its
+// data faster than real time (the file Wine's tests play into) ran through the buffer between
+// top-ups and left gaps in the sound, and under Wine the 50 fewer wake-ups a second saved only
+// some 0.1-0.2 % of a core beside the 1.7-2 % of Wine's own two threads.
+//
 // A running device that brings no wake-up in this long is looked at: a device that fails its
 // calls is lost.
 constexpr DWORD kStallCheckMs = 200;

@@ -284,7 +284,8 @@ PumpResult PumpMessage(int* quit_code) {
 void PostQuit(int code) { PostQuitMessage(code); }
 
 void WaitForMessage(std::uint32_t timeout_ms) {
-  MsgWaitForMultipleObjects(0, nullptr, FALSE, timeout_ms, QS_ALLINPUT);
+  // Messages already in the queue count too, not only those new since the last look.
+  MsgWaitForMultipleObjectsEx(0, nullptr, timeout_ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 std::uint32_t TickCount() { return GetTickCount(); }

@@ -1,16 +1,24 @@
 // The floor for the Windows measurements: the least a program that shimmers at 20 frames a
 // second must do, and nothing else. A 400 x 300 popup, a 50 ms timer that invalidates the trace's
 // box, and SetDIBitsToDevice of a changing picture in WM_PAINT. Under Wine this costs what any
-// such animation costs; tools/measure-windows.sh runs it beside the program.
+// such animation costs; tools/measure-windows.sh runs it beside the program. A click on it starts
+// a sine through the least a shared-mode WASAPI client needs (floor_player.cpp), the floor for
+// playing; --timer has that client woken by a timeout instead of the engine's event. --probe
+// prints what the system says of a shared-mode client's period and ends.
 #include <windows.h>
 
+#include <cwchar>
 #include <vector>
+
+#include "tools/floor/floor_player.h"
 
 namespace {
 
 constexpr int kWidth = 400, kHeight = 300;
 constexpr RECT kTraceBox = {39, 100, 275, 171};
 std::vector<DWORD> pixels(kWidth* kHeight);
+bool timer_driven = false;
+bool playing = false;
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -27,6 +35,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       EndPaint(window, &paint);
       return 0;
     }
+    case WM_LBUTTONDOWN:
+      if (!playing) StartFloorPlayer(timer_driven);
+      playing = true;
+      return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcW(window, message, wparam, lparam);
   }
@@ -34,7 +46,9 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show) {
+  if (std::wcsstr(command_line, L"--probe") != nullptr) return ProbeAudioPeriods();
+  timer_driven = std::wcsstr(command_line, L"--timer") != nullptr;
   WNDCLASSW window_class = {};
   window_class.lpfnWndProc = Procedure;
   window_class.hInstance = instance;
