@@ -18,9 +18,9 @@ namespace {
 // libpulse's thread has to answer a request: with a target of 4008 bytes that was one sink
 // period, 22 ms, and on a loaded machine (three runnable threads per core) the thread now and
 // then answered later; the sink then mixed silence and took it back once the data came, which a
-// speaker does not hear but a monitor, which every recorder reads, keeps (measured: 1 sound in
-// about 60 with a gap of 10-20 ms). A minimum request of 2004 bytes with a target of 8008 gives
-// the sink the same 4000 bytes and the thread two periods. What the server holds also plays
+// speaker does not hear but a monitor, which every recorder reads, keeps (measured: a 16 ms gap
+// in 1 of about 60 runs of four sounds each). A minimum request of 2004 bytes with a target of 8008
+// gives the sink the same 4000 bytes and the thread two periods. What the server holds also plays
 // after a Stop and before a restart, on top of the ring's own three blocks, so it stays within
 // that: with 8000 bytes of sink latency a Next! during a sound let more than four blocks out.
 // Measured traps: a target of 32000 bytes pulls the whole ring and replays stale blocks; one of
@@ -30,13 +30,13 @@ constexpr std::uint32_t kMinimumRequest = 2004;
 
 // PipeWire's PulseAudio server takes the stream's latency from the same figures (the target
 // less twice the minimum request), and its graph's quantum from that latency, a quantum it
-// asks for each time its graph has taken one. PulseAudio's figures would give it 4000 bytes,
-// a quantum of 1000 frames; the 2120 bytes it gave with a target of 4008 (530 frames, a
+// asks for each time its graph has taken one. PulseAudio's figures would give it 4000 bytes
+// (1000 frames, a longer quantum); the 2120 bytes it gave with a target of 4008 (530 frames, a
 // quantum of 512) keep its click -> sound time. With a target of 4008 it held two quanta, so
 // libpulse's thread had one cycle, 11.6 ms, to answer: on a loaded machine it now and then did
-// not, and a quantum of silence went into the middle of the sound (measured: 1 of 10 runs
-// under a CPU hog per core). There the target is twice that and the minimum request grown to
-// keep the latency: the server asks every other cycle and the thread has two to answer.
+// not, and a quantum of silence went into the middle of the sound (measured: 2 of 40 runs of
+// four sounds each on a loaded machine). There the target is twice that and the minimum request
+// grown to keep the latency: the server asks every other cycle and the thread has two to answer.
 constexpr std::uint32_t kPipeWireTargetLength = 8016;
 constexpr std::uint32_t kPipeWireMinimumRequest = (kPipeWireTargetLength - 2120) / 2;
 
