@@ -25,3 +25,23 @@ function(plinkbox_skin_bitmaps out_var)
   endforeach()
   set(${out_var} ${bitmaps} PARENT_SCOPE)
 endfunction()
+
+# Sets `out_var` to the same drawings as skins/skin-<scale>.png, each the BMP's pixels without a
+# change (PNG is lossless) and with no chunk beyond the pixels (no gamma, no date), so a decoder
+# that heeds gamma shows the same and every build makes the same bytes.
+function(plinkbox_skin_pngs out_var)
+  plinkbox_skin_bitmaps(bitmaps ${ARGN})
+  set(pngs)
+  foreach(bitmap IN LISTS bitmaps)
+    string(REGEX REPLACE "\\.bmp$" ".png" png ${bitmap})
+    add_custom_command(
+      OUTPUT ${png}
+      COMMAND ${PLINKBOX_IMAGEMAGICK_CONVERT} ${bitmap} -strip -define png:exclude-chunk=all
+              -define png:compression-level=9 PNG24:${png}
+      DEPENDS ${bitmap}
+      COMMENT "Compressing ${bitmap}"
+      VERBATIM)
+    list(APPEND pngs ${png})
+  endforeach()
+  set(${out_var} ${pngs} PARENT_SCOPE)
+endfunction()

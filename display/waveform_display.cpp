@@ -66,8 +66,7 @@ void LoadSkin() {
 void MakeSurfaces() {
   GetClientSize(&display.client_width, &display.client_height);
   display.scale = GetWindowScale();
-  // About s pixels: at 125 % still one, at 150 % two.
-  display.pen = std::max(1, (display.scale + kUnitScale / 2) / kUnitScale);
+  display.pen = TracePenWidth(display.scale);
   ResizeSurface(&display.back_buffer, Device(display.client_width), Device(display.client_height));
   LoadSkin();
   display.skin_laid = false;
@@ -91,6 +90,8 @@ void RestoreSkin(const FrameBox& box) {
 }
 
 }  // namespace
+
+int TracePenWidth(int scale) { return std::max(1, (scale + kUnitScale / 2) / kUnitScale); }
 
 void SetUpDisplay() {
   MakeSurfaces();

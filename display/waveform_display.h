@@ -42,6 +42,10 @@ struct DisplaySurfaces {
 
 extern DisplaySurfaces display;
 
+// The trace's and the baseline's width at `scale`, in device pixels: about s pixels, at 125 %
+// still one, at 150 % two.
+int TracePenWidth(int scale);
+
 // Reads the client size and the scale and makes the skin and back buffer surfaces; once, after
 // the window has been shown.
 void SetUpDisplay();

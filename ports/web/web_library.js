@@ -16,10 +16,26 @@ mergeInto(LibraryManager.library, {
     PlinkboxPage.createWindow(width, height, tips);
   },
 
+  WebPageSkin__proxy: 'sync',
+  WebPageSkin__sig: 'iii',
+  WebPageSkin__deps: ['malloc'],
+  WebPageSkin: function(scale, size) {
+    var bmp = PlinkboxPage.skin(scale);
+    if (bmp === null) return 0;
+    var at = _malloc(bmp.length);
+    if (at === 0) return 0;
+    HEAPU8.set(bmp, at);
+    HEAPU32[size >> 2] = bmp.length;
+    return at;
+  },
+
   WebPageSetShape__proxy: 'async',
-  WebPageSetShape__sig: 'viii',
-  WebPageSetShape: function(mask, width, height) {
-    PlinkboxPage.setShape(HEAPU8.slice(mask, mask + width * height), width, height);
+  WebPageSetShape__sig: 'viiii',
+  WebPageSetShape__deps: ['free'],
+  WebPageSetShape: function(mask, width, height, scale) {
+    var copy = HEAPU8.slice(mask, mask + width * height);
+    _free(mask);
+    PlinkboxPage.setShape(copy, width, height, scale);
   },
 
   WebPageShowWindow__proxy: 'async',
@@ -27,13 +43,13 @@ mergeInto(LibraryManager.library, {
   WebPageShowWindow: function() { PlinkboxPage.showWindow(); },
 
   WebPagePresent__proxy: 'async',
-  WebPagePresent__sig: 'viiiii',
+  WebPagePresent__sig: 'viiiiii',
   WebPagePresent__deps: ['free'],
-  WebPagePresent: function(rgba, x, y, width, height) {
+  WebPagePresent: function(rgba, x, y, width, height, scale) {
     // A copy out of the shared memory: ImageData refuses a view of shared memory.
     var pixels = HEAPU8.slice(rgba, rgba + width * height * 4);
     _free(rgba);
-    PlinkboxPage.present(pixels, x, y, width, height);
+    PlinkboxPage.present(pixels, x, y, width, height, scale);
   },
 
   WebPageBeginMove__proxy: 'async',

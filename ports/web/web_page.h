@@ -10,13 +10,18 @@ extern "C" {
 // Async. The set's size and its tooltips (`count` WindowTooltip records, which live as long as
 // the window). The set stays hidden until WebPageShowWindow.
 void WebPageCreateWindow(int width, int height, const void* tooltips, int count);
-// Async. One byte a pixel, row after row, non-zero inside the set's shape: presses elsewhere
-// are the page's, and frames are transparent there. Lives as long as the window.
-void WebPageSetShape(const std::uint8_t* mask, int width, int height);
+// Sync: the skin's BMP drawn for the nearest scale at or above `scale` the page holds (or its
+// largest), which the caller frees, and its size; null when it holds none but the program's.
+std::uint8_t* WebPageSkin(int scale, std::uint32_t* size);
+
+// Async. One byte a device pixel at `scale`, row after row, non-zero inside the set's shape:
+// presses elsewhere are the page's, and frames are transparent there. The page frees it.
+void WebPageSetShape(std::uint8_t* mask, int width, int height, int scale);
 // Async. Shows the set.
 void WebPageShowWindow();
-// Async. Puts `width` x `height` RGBA pixels at (x, y) of the set, then frees them.
-void WebPagePresent(std::uint8_t* rgba, int x, int y, int width, int height);
+// Async. Puts `width` x `height` RGBA pixels at device pixel (x, y) of the set's frame for
+// `scale`, then frees them.
+void WebPagePresent(std::uint8_t* rgba, int x, int y, int width, int height, int scale);
 // Async. Moves the set with the pointer while the press that asked for it is still held.
 void WebPageBeginMove();
 // Async. Takes the set off the page and offers to start it again.

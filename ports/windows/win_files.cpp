@@ -3,29 +3,31 @@
 #include <string>
 
 #include "ports/windows/win_backend.h"
+// After <windows.h>, which it needs.
+#include <wincodec.h>
 
 namespace {
 
-// The skin's bitmaps in plinkbox.rc by the scale each was drawn for, ascending: 101 at 100 %,
-// 1000 and the scale above it.
-struct SkinBitmap {
+// The skin's drawings in plinkbox.rc by the scale each was drawn for, ascending: 101, the
+// bitmap at 100 %, then 1000 and the scale above it, PNG files (RCDATA) of the same pixels: as
+// bitmaps the six would take 8.5 MB of the program, as PNG 0.6 MB.
+struct SkinDrawing {
   int scale;
   int resource;
 };
-constexpr SkinBitmap kSkins[] = {{96, 101},   {120, 1120}, {144, 1144}, {168, 1168},
-                                 {192, 1192}, {240, 1240}, {288, 1288}};
+constexpr SkinDrawing kSkins[] = {{96, 101},   {120, 1120}, {144, 1144}, {168, 1168},
+                                  {192, 1192}, {240, 1240}, {288, 1288}};
+constexpr int kSkinBitmap = 101;
 
 int SkinFor(int scale) {
-  for (const SkinBitmap& skin : kSkins) {
+  for (const SkinDrawing& skin : kSkins) {
     if (skin.scale >= scale) return skin.resource;
   }
   return kSkins[sizeof(kSkins) / sizeof(kSkins[0]) - 1].resource;
 }
 
-}  // namespace
-
-bool LoadSkinImage(int scale, Surface* skin) {
-  HBITMAP bitmap = LoadBitmapW(backend.instance, MAKEINTRESOURCEW(SkinFor(scale)));
+bool LoadSkinBitmap(Surface* skin) {
+  HBITMAP bitmap = LoadBitmapW(backend.instance, MAKEINTRESOURCEW(kSkinBitmap));
   if (bitmap == nullptr) return false;
   BITMAP size = {};
   GetObjectW(bitmap, sizeof(size), &size);
@@ -43,6 +45,80 @@ bool LoadSkinImage(int scale, Surface* skin) {
   // GetDIBits leaves the unused top byte as it finds it; the Surface wants it zero.
   for (Color& pixel : skin->pixels) pixel &= 0x00FFFFFF;
   return rows == size.bmHeight;
+}
+
+// Releases a COM interface at the end of its scope.
+template <typename T>
+struct Held {
+  T* p = nullptr;
+  ~Held() {
+    if (p != nullptr) p->Release();
+  }
+};
+
+// Decodes a PNG with the Windows Imaging Component, which every Windows since Vista carries:
+// lossless, so the pixels are the drawing's own. 32bppBGR is B, G, R, X in memory, the
+// Surface's 0x00RRGGBB words once X is cleared.
+bool DecodePng(IWICImagingFactory* factory, const void* bytes, DWORD size, Surface* skin) {
+  Held<IWICStream> stream;
+  Held<IWICBitmapDecoder> decoder;
+  Held<IWICBitmapFrameDecode> frame;
+  Held<IWICFormatConverter> converter;
+  UINT width = 0, height = 0;
+  if (FAILED(factory->CreateStream(&stream.p)) ||
+      FAILED(stream.p->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(bytes)), size)) ||
+      FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
+                                              &decoder.p)) ||
+      FAILED(decoder.p->GetFrame(0, &frame.p)) ||
+      FAILED(factory->CreateFormatConverter(&converter.p)) ||
+      FAILED(converter.p->Initialize(frame.p, GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone,
+                                     nullptr, 0, WICBitmapPaletteTypeCustom)) ||
+      FAILED(converter.p->GetSize(&width, &height)) || width == 0 || height == 0 ||
+      width > 0x4000 || height > 0x4000) {
+    return false;
+  }
+  skin->width = static_cast<int>(width);
+  skin->height = static_cast<int>(height);
+  skin->pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  const UINT stride = width * sizeof(Color);
+  if (FAILED(converter.p->CopyPixels(nullptr, stride, stride * height,
+                                     reinterpret_cast<BYTE*>(skin->pixels.data())))) {
+    return false;
+  }
+  for (Color& pixel : skin->pixels) pixel &= 0x00FFFFFF;
+  return true;
+}
+
+// A scaled drawing, from its PNG resource. The calling thread takes part in COM for the
+// while: it is the UI thread, which keeps no COM object of its own.
+bool LoadSkinPng(int resource, Surface* skin) {
+  HRSRC found = FindResourceW(backend.instance, MAKEINTRESOURCEW(resource), RT_RCDATA);
+  HGLOBAL loaded = found != nullptr ? LoadResource(backend.instance, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  const DWORD size = found != nullptr ? SizeofResource(backend.instance, found) : 0;
+  if (bytes == nullptr || size == 0) return false;
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  bool decoded = false;
+  {
+    Held<IWICImagingFactory> factory;
+    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&factory.p)))) {
+      decoded = DecodePng(factory.p, bytes, size, skin);
+    }
+  }
+  // A thread already in COM (RPC_E_CHANGED_MODE) stays as it was.
+  if (SUCCEEDED(com)) CoUninitialize();
+  return decoded;
+}
+
+}  // namespace
+
+// A scaled drawing that cannot be decoded leaves the 100 % one, which the display then resizes:
+// softer, but the set is all there.
+bool LoadSkinImage(int scale, Surface* skin) {
+  const int resource = SkinFor(scale);
+  if (resource != kSkinBitmap && LoadSkinPng(resource, skin)) return true;
+  return LoadSkinBitmap(skin);
 }
 
 struct SaveOutput {

@@ -58,9 +58,11 @@ def deb_member(deb, path):
         return archive.extractfile("./" + path).read()
 
 
-# The page's folder: what any static server serves.
-WEB_FILES = ["index.html", "plinkbox.css", "page.js", "ring-processor.js", "isolate.js",
+# The page's folder: what any static server serves. Every page loads WEB_FILES; a page on a
+# screen of more than one device pixel a CSS pixel also fetches the one skin its scale needs.
+WEB_FILES = ["index.html", "page.js", "ring-processor.js", "isolate.js",
              "plinkbox.js", "plinkbox.worker.js", "plinkbox.wasm", "plinkbox.png"]
+WEB_SKINS = ["skin-%d.bmp.gz" % scale for scale in (120, 144, 168, 192, 240, 288)]
 
 
 def check_exe(path, version, product):
@@ -162,15 +164,21 @@ def main():
 
     def installer():
         check_exe(setup, version, "Plinkbox")
+        size = os.path.getsize(setup)
+        check(size < 2 * 1024 * 1024, "the installer is %d bytes, not under 2 MB" % size)
 
     def web_page():
         folder = "plinkbox-%s-web/" % version
         with zipfile.ZipFile(web) as archive:
             names = sorted(n for n in archive.namelist() if not n.endswith("/"))
-            check(names == sorted(folder + f for f in WEB_FILES),
-                  "the web zip holds %s, not %s" % (names, sorted(WEB_FILES)))
+            check(names == sorted(folder + f for f in WEB_FILES + WEB_SKINS),
+                  "the web zip holds %s, not %s" % (names, sorted(WEB_FILES + WEB_SKINS)))
             size = sum(len(gzip.compress(archive.read(folder + f), 9)) for f in WEB_FILES)
+            skin = max(len(archive.read(folder + f)) for f in WEB_SKINS)
         check(size < 400 * 1024, "the page is %d bytes compressed, not under 400 KB" % size)
+        check(size + skin < 400 * 1024,
+              "the page with its largest skin is %d bytes compressed, not under 400 KB"
+              % (size + skin))
 
     for name, body in [("file names", names), ("checksums", checksums),
                        ("package control fields", deb_control), ("package contents", deb_contents),

@@ -7,13 +7,17 @@
 // Emscripten's module reads its settings from here when plinkbox.js loads.
 var Module = {};
 
+// The steps to the first frame, for tools/measure-web.mjs: this script, the module ready to
+// run, the program's window made, the first frame.
+performance.mark('plinkbox-page');
+
 const PlinkboxPage = (() => {
   const page = {};
   let set, screen, context;
-  let frame, frameContext;  // the window's own pixels, one for one; the screen shows them scaled
-  let scale = 1;            // device pixels per window pixel, a whole number
   let windowWidth = 0, windowHeight = 0;
-  let shape = null;         // one byte a pixel, non-zero inside the set
+  let frameScale = 96;      // the scale of the frames on the screen, in 96ths
+  let shape = null;         // one byte a device pixel at shapeScale, non-zero inside the set
+  let shapeScale = 96;
   let tooltips = [];        // {left, top, right, bottom, text}, in window pixels
   let running = false;      // the program has shown its set and not closed it
   let firstFrameShown = false;
@@ -22,90 +26,156 @@ const PlinkboxPage = (() => {
   let offset = {x: 0, y: 0};  // how far the set has been moved from its place
   let applied = {x: 0, y: 0};  // the translation the set has now, offset and snap together
 
+  // ---- The scale ---------------------------------------------------------------------------
+
+  // The program draws its frames at the screen's own pixels, as on the desktop: a scale in
+  // 96ths, round(96 x devicePixelRatio). The skin is drawn for each of these beforehand (the
+  // module carries the one for 96); any other scale gets the nearest larger drawing, reduced.
+  const kSkinScales = [120, 144, 168, 192, 240, 288];
+  let scale = 96;           // the scale the program is told, once the page holds its skin
+  let wanted = 96;          // the scale the screen asks for, its skin perhaps still on its way
+  const skins = new Map();  // drawing's scale -> Promise of its BMP bytes (null if it failed)
+  const fetched = new Map();  // drawing's scale -> its BMP bytes, once here
+
+  const scaledLength = (length, at) => Math.floor(length * at / 96);
+  const ratio = () => window.devicePixelRatio || 1;
+  const screenScale = () => Math.max(96, Math.round(96 * ratio()));
+
+  function drawingFor(at) {
+    if (at <= 96) return 96;
+    return kSkinScales.find((drawn) => drawn >= at) || kSkinScales[kSkinScales.length - 1];
+  }
+
+  // The drawings are kept compressed beside the page; a server that sends them as gzip
+  // transfer (the browser has inflated them already) is recognised by the BMP's own start.
+  function fetchSkin(drawn) {
+    if (drawn === 96) return Promise.resolve(null);
+    if (!skins.has(drawn)) {
+      skins.set(drawn, fetch(`skin-${drawn}.bmp.gz`).then((response) => {
+        if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+        return response.arrayBuffer();
+      }).then((buffer) => {
+        const bytes = new Uint8Array(buffer);
+        if (bytes[0] !== 0x1f || bytes[1] !== 0x8b) return bytes;
+        const inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+        return new Response(inflated).arrayBuffer().then((b) => new Uint8Array(b));
+      }).then((bytes) => {
+        fetched.set(drawn, bytes);
+        return bytes;
+      }).catch((error) => {
+        // The set is still drawn, from the program's own skin enlarged.
+        console.warn(`Plinkbox could not load its skin for ${drawn / 96}x: ${error.message}`);
+        return null;
+      }));
+    }
+    return skins.get(drawn);
+  }
+
+  // Follows the screen: a new scale is given to the program once its skin is here.
+  function followScale() {
+    fitToDevicePixels();
+    const at = screenScale();
+    if (at === wanted) return;
+    wanted = at;
+    fetchSkin(drawingFor(at)).then(() => {
+      if (wanted !== at || scale === at) return;
+      scale = at;
+      if (running) Module._WebPostScaleChanged(at);
+    });
+  }
+
+  // The program's call for the skin for `at`: the drawing held for the nearest larger scale,
+  // else the largest held; null leaves it its own.
+  page.skin = (at) => {
+    const held = [...fetched.keys()].sort((a, b) => a - b);
+    const drawn = held.find((d) => d >= at) || held[held.length - 1];
+    return drawn === undefined ? null : fetched.get(drawn);
+  };
+
+  // A devicePixelRatio change comes as a change of the resolution media query (a window moved
+  // to another screen) and, for page zoom, as a resize too.
+  function watchResolution() {
+    const query = window.matchMedia(`(resolution: ${ratio()}dppx)`);
+    query.addEventListener('change', () => {
+      followScale();
+      watchResolution();
+    }, {once: true});
+  }
+
   // ---- The set ---------------------------------------------------------------------------
 
-  // Whole device pixels per window pixel: at 1.5 that is 2, never a blur of 1.5. The screen's
-  // own pixels are the device's (the size the browser reports for them, which at a fractional
-  // ratio may be one more than the set needs), so the browser never scales it: the page does,
-  // nearest neighbour, by a whole number.
-  function fitToDevicePixels() {
+  // The screen's canvas is the frame's device pixels, one for one: the browser never scales
+  // it. Its size in CSS pixels is its device pixels over the ratio, which a browser lays out in
+  // 64ths of a CSS pixel: where that is not exact, the canvas takes the few device pixels more
+  // that make it so, transparent.
+  function fitToDevicePixels(forFrame = false) {
     if (windowWidth === 0) return;
-    const ratio = window.devicePixelRatio || 1;
-    scale = Math.max(1, Math.round(ratio));
-    screen.style.width = `${cssLength(windowWidth * scale, ratio)}px`;
-    screen.style.height = `${cssLength(windowHeight * scale, ratio)}px`;
+    const r = ratio();
+    const width = devicePixelsAbove(scaledLength(windowWidth, frameScale), r);
+    const height = devicePixelsAbove(scaledLength(windowHeight, frameScale), r);
+    if (screen.width !== width || screen.height !== height) {
+      // Resizing clears the canvas; the program gives the whole frame again.
+      screen.width = width;
+      screen.height = height;
+      if (running && !forFrame) Module._WebPostPaint();
+    }
+    // Below one device pixel a CSS pixel (a page zoomed out) the program still draws at 96,
+    // its smallest scale, and the browser shrinks the set with the rest of the page.
+    const shown = Math.max(r, 1);
+    screen.style.width = `${width / shown}px`;
+    screen.style.height = `${height / shown}px`;
     placeSet();
   }
 
-  // A length in CSS pixels covering at least `device` device pixels and a whole number of them:
-  // a browser lays out in 64ths of a CSS pixel, and a screen a fraction of a device pixel wider
-  // than its picture would be stretched by one column somewhere.
-  function cssLength(device, ratio) {
+  // The fewest device pixels, at least `device`, that make a whole number of 64ths of a CSS
+  // pixel at ratio `r`.
+  function devicePixelsAbove(device, r) {
     for (let d = device; d < device + 64; ++d) {
-      const units = d / ratio * 64;
-      if (Math.abs(units - Math.round(units)) < 1e-6) return Math.round(units) / 64;
+      const units = d / r * 64;
+      if (Math.abs(units - Math.round(units)) < 1e-6) return d;
     }
-    return device / ratio;
-  }
-
-  function redraw(x, y, width, height) {
-    context.imageSmoothingEnabled = false;
-    context.clearRect(x * scale, y * scale, width * scale, height * scale);
-    context.drawImage(frame, x, y, width, height, x * scale, y * scale, width * scale,
-                      height * scale);
-  }
-
-  // The device pixels the screen covers: what the browser reports for them where that agrees
-  // with the ratio (an emulated ratio is not always reported), else the ratio's own count.
-  function devicePixels(reported, css) {
-    const counted = Math.round(css * (window.devicePixelRatio || 1));
-    return reported !== undefined && Math.abs(reported - counted) <= 1 ? reported : counted;
-  }
-
-  function onScreenResized(entries) {
-    const entry = entries[entries.length - 1];
-    const size = entry.devicePixelContentBoxSize ? entry.devicePixelContentBoxSize[0] : {};
-    const width = devicePixels(size.inlineSize, entry.contentRect.width);
-    const height = devicePixels(size.blockSize, entry.contentRect.height);
-    if (width === 0 || (screen.width === width && screen.height === height)) return;
-    screen.width = width;
-    screen.height = height;
-    redraw(0, 0, windowWidth, windowHeight);
+    return device;
   }
 
   // Moves the set by `offset`, and on by less than a device pixel to the nearest whole one:
-  // a set between device pixels would be drawn blurred however it is scaled.
+  // a set between device pixels would be drawn blurred.
   function placeSet() {
-    const ratio = window.devicePixelRatio || 1;
+    const r = ratio();
     const box = set.getBoundingClientRect();
     const base = {x: box.left - applied.x, y: box.top - applied.y};
     applied = {
-      x: Math.round((base.x + offset.x) * ratio) / ratio - base.x,
-      y: Math.round((base.y + offset.y) * ratio) / ratio - base.y,
+      x: Math.round((base.x + offset.x) * r) / r - base.x,
+      y: Math.round((base.y + offset.y) * r) / r - base.y,
     };
     set.style.transform = `translate(${applied.x}px, ${applied.y}px)`;
   }
 
-  // The window pixel under a pointer event, or null outside the set's shape.
+  // The window pixel under a pointer event (the one whose device pixels hold the event's), or
+  // null outside the set's shape.
   function windowPixel(event) {
     const box = screen.getBoundingClientRect();
-    const x = Math.floor((event.clientX - box.left) * windowWidth / box.width);
-    const y = Math.floor((event.clientY - box.top) * windowHeight / box.height);
-    if (x < 0 || y < 0 || x >= windowWidth || y >= windowHeight) return null;
-    if (shape !== null && shape[y * windowWidth + x] === 0) return null;
-    return {x, y};
+    const dx = Math.floor((event.clientX - box.left) * screen.width / box.width);
+    const dy = Math.floor((event.clientY - box.top) * screen.height / box.height);
+    const width = scaledLength(windowWidth, shapeScale);
+    const height = scaledLength(windowHeight, shapeScale);
+    if (dx < 0 || dy < 0 || dx >= width || dy >= height) return null;
+    if (shape !== null && shape[dy * width + dx] === 0) return null;
+    return {x: Math.floor(dx * 96 / shapeScale), y: Math.floor(dy * 96 / shapeScale)};
   }
 
   page.createWindow = (width, height, tips) => {
+    performance.mark('plinkbox-window');
     windowWidth = width;
     windowHeight = height;
     tooltips = tips;
-    frame.width = width;
-    frame.height = height;
+    frameScale = scale;
     fitToDevicePixels();
   };
 
-  page.setShape = (mask) => { shape = mask; };
+  page.setShape = (mask, width, height, at) => {
+    shape = mask;
+    shapeScale = at;
+  };
 
   page.setTooltip = (index, text) => {
     if (index >= 0 && index < tooltips.length) tooltips[index].text = text;
@@ -113,14 +183,19 @@ const PlinkboxPage = (() => {
 
   page.showWindow = () => {
     running = true;
+    // The screen changed scale while the program was starting.
+    if (scale !== frameScale) Module._WebPostScaleChanged(scale);
     set.hidden = false;
     placeSet();
   };
 
-  page.present = (pixels, x, y, width, height) => {
+  page.present = (pixels, x, y, width, height, at) => {
+    if (at !== frameScale) {
+      frameScale = at;
+      fitToDevicePixels(true);
+    }
     const image = new ImageData(new Uint8ClampedArray(pixels.buffer), width, height);
-    frameContext.putImageData(image, x, y);
-    redraw(x, y, width, height);
+    context.putImageData(image, x, y);
     if (!firstFrameShown) {
       firstFrameShown = true;
       performance.mark('plinkbox-first-frame');
@@ -363,6 +438,34 @@ const PlinkboxPage = (() => {
     const code = decodeURIComponent(location.hash.slice(1)).trim();
     if (code !== '') Module.arguments = ['--code', code];
     if (self.crossOriginIsolated === true) {
+      // The first frame is drawn at the screen's scale: the skin for it is fetched beside the
+      // module, and the program starts once both are here.
+      const at = screenScale();
+      wanted = at;
+      const skin = fetchSkin(drawingFor(at)).then(() => {
+        if (wanted === at) scale = at;
+      });
+      Module.preRun = [() => {
+        performance.mark('plinkbox-module');
+        addRunDependency('plinkbox-skin');
+        skin.then(() => {
+          Module._WebSetScale(scale);
+          removeRunDependency('plinkbox-skin');
+        });
+      }];
+      // The module compiles while it arrives, from now on, rather than once plinkbox.js has
+      // come and run.
+      const compiled = WebAssembly.compileStreaming(fetch('plinkbox.wasm',
+                                                          {credentials: 'same-origin'}));
+      Module.instantiateWasm = (imports, receive) => {
+        compiled.then((module) => WebAssembly.instantiate(module, imports)
+            .then((instance) => receive(instance, module)))
+            .catch((error) => {
+              console.error(`Plinkbox could not start: ${error.message}`);
+              unsupported('Plinkbox could not start in this browser.');
+            });
+        return {};
+      };
       const script = document.createElement('script');
       script.src = 'plinkbox.js';
       document.head.appendChild(script);
@@ -383,9 +486,6 @@ const PlinkboxPage = (() => {
     set = document.getElementById('set');
     screen = document.getElementById('screen');
     context = screen.getContext('2d');
-    frame = document.createElement('canvas');
-    frameContext = frame.getContext('2d', {willReadFrequently: true});
-    new ResizeObserver(onScreenResized).observe(screen, {box: 'device-pixel-content-box'});
     set.addEventListener('pointerdown', onPointerDown);
     set.addEventListener('pointermove', onPointerMove);
     set.addEventListener('pointerup', onPointerUp);
@@ -400,7 +500,8 @@ const PlinkboxPage = (() => {
     screen.addEventListener('contextrestored', () => {
       if (running) Module._WebPostPaint();
     });
-    window.addEventListener('resize', fitToDevicePixels);
+    window.addEventListener('resize', followScale);
+    watchResolution();
     startProgram();
   }
 

@@ -149,11 +149,21 @@ class XwaylandProgram(WaylandProgram):
         self.first_shot = wait_for("the window on sway's XWayland", self._shot_with_window,
                                    timeout=20)
 
+    def click(self, x, y):
+        """A click at window pixel (x, y), reached as a hand moves a mouse there: a last step
+        after the pointer has come in. XWayland 22.1 keeps the relative motion of a pointer that
+        jumped out of its window in one move (sway sends it with the leave; the frame that would
+        apply it comes after the leave and is dropped); when the pointer next jumps in with no
+        motion after the enter, XWayland puts the next press where that jump went, outside the
+        window, and no X client gets it (xev's window alike: sway sends every press)."""
+        ox, oy = self.origin()
+        self.xdotool("mousemove", ox + x - 1, oy + y, "mousemove", ox + x, oy + y, "click", 1)
+
 
 def scenario_sway_xwayland(desktop, binary):
     """On sway's XWayland: the outline with nothing painted around it (XWayland shows a
     shaped window's whole rectangle, so the outside must be clear), a click answered, the
-    trace changing."""
+    trace changing, and a later click, on the close cross, closing the program."""
     outline = reference_outline(desktop, binary)
     skin = load_skin()
     with Sway(desktop, 1024, 768, xwayland=True) as sway:
@@ -166,9 +176,8 @@ def scenario_sway_xwayland(desktop, binary):
         trace = trace_pixels(first, skin)
         wait_for("the trace to shimmer", lambda: any(
             first.pixel(x, y) != program.frame().pixel(x, y) for x, y in trace), timeout=3)
-        # A later click at the close cross did not close it there (the window left the screen
-        # and the program ran on); SIGTERM closes it as the cross does.
-        program.process.terminate()
+        # The pointer has left the window for every screenshot since the first click.
+        program.click(*CLOSE)
         check_silent_exit(program)
 
 

@@ -297,41 +297,260 @@ scenarios['first-frame'] = async ({page, url}) => {
   console.log(`figure: first frame on the canvas ${shown.at.toFixed(1)} ms after navigation start`);
 };
 
-// At twice the pixels, and at 1.5, every pixel of the set is a whole square of device pixels
-// of the frame's colour: no smoothing anywhere.
+// ---- Scales ---------------------------------------------------------------------------------
+
+const REPO = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', '..');
+const scaled = (length, scale) => Math.floor(length * scale / 96);
+
+// The skin as rsvg draws it at `scale`'s size, into `folder`: what every program shows there.
+function renderedSkin(folder, scale) {
+  const file = path.join(folder, `skin-${scale}.bmp`);
+  if (!fs.existsSync(file)) {
+    execFileSync(path.join(REPO, 'tools', 'render-skin.sh'),
+                 [path.join(REPO, 'data', 'skin', 'skin.svg'), String(scaled(400, scale)),
+                  String(scaled(SKIN_H, scale)), file]);
+  }
+  return file;
+}
+
+// The desktop's frame at `scale` (in device pixels): the first, or the sound of a code's.
+function desktopFrame(folder, scale, what) {
+  return readPam(execFileSync(findTool('render_frame'),
+                              [renderedSkin(folder, scale), what, String(scale)],
+                              {maxBuffer: 1 << 26}));
+}
+
+// The device pixels of the trace box at `scale` that differ from `first`, leaving out the
+// baseline's rows (their colour changes each frame where the trace crosses them): the shape
+// of the trace, whatever its colours. `frame` and `first` are RGBA rows `width` wide.
+function traceShapeAt(frame, first, width, scale) {
+  const scaled = (length, at) => Math.floor(length * at / 96);
+  const [ZERO_Y, TRACE_BOX] = [135, [39, 75, 275, 196]];
+  const pen = Math.max(1, Math.floor((scale + 48) / 96));
+  const zero = scaled(ZERO_Y, scale);
+  const shape = [];
+  for (let y = scaled(TRACE_BOX[1], scale); y < scaled(TRACE_BOX[3], scale) + pen; ++y) {
+    if (y >= zero && y < zero + pen) continue;
+    for (let x = scaled(TRACE_BOX[0], scale); x < scaled(TRACE_BOX[2], scale) + pen; ++x) {
+      const i = (y * width + x) * 4;
+      if (frame[i] !== first[i] || frame[i + 1] !== first[i + 1] || frame[i + 2] !== first[i + 2]) {
+        shape.push(y * width + x);
+      }
+    }
+  }
+  return shape.join(',');
+}
+
+// The canvas as it is now, and its size, in the page (its pixels travel as base64: a frame at
+// scale 2 is two million numbers).
+async function canvasNow(page) {
+  const now = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    }
+    return {width: canvas.width, height: canvas.height, rgba: btoa(text)};
+  });
+  return {...now, rgba: Buffer.from(now.rgba, 'base64')};
+}
+
+// Waits until the canvas is the frame for `scale` and its trace, against `first` (the frame
+// the desktop shows first at that scale), is `wanted`, or else `unlike` if that is given; the
+// canvas then, or null on a timeout.
+async function waitForScaledTrace(page, scale, first, {wanted, unlike}) {
+  await page.evaluate((rgba) => {
+    window.__plinkboxFirstAtScale = Uint8Array.from(atob(rgba), (c) => c.charCodeAt(0));
+  }, Buffer.from(first.buffer, first.byteOffset, first.length).toString('base64'));
+  const ok = await page.waitForFunction(([fn, at, width, want, not]) => {
+    const canvas = document.getElementById('screen');
+    if (canvas.width !== width) return false;
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const shape = new Function(`return (${fn})`)()(data, window.__plinkboxFirstAtScale,
+                                                   canvas.width, at);
+    return want !== undefined ? shape === want : shape !== not;
+  }, [traceShapeAt.toString(), scale, scaled(WINDOW_W, scale), wanted, unlike],
+  {timeout: 15000, polling: 'raf'}).then(() => true, () => false);
+  return ok ? canvasNow(page) : null;
+}
+
+// The trace's points that `frame` (RGBA rows `width` wide, at `scale`) does not draw where the
+// saved file `wav` puts them: each sample point the trace joins must be a pen-wide square of
+// the trace's colours at its place at that scale. The file keeps trunc(x * 32765) of a sample
+// x, so its row is one of the rows the values either side give.
+function traceOffSamplePoints(frame, width, scale, wav) {
+  const pen = Math.max(1, Math.floor((scale + 48) / 96));
+  const traceColour = (i) => frame[i] <= 10 && frame[i + 1] >= 50 && frame[i + 1] <= 106 &&
+      frame[i + 2] <= 30;
+  const off = [];
+  // The last point ends the last segment, which stops a pixel short of it, as GDI draws.
+  for (let i = 0; i < 440; ++i) {
+    const x = i === 0 ? 45 : Math.trunc(i * 0.5 + 43);
+    const value = wav.readInt16LE(44 + 2 * 100 * i);
+    const rows = new Set([-1, 0, 1].map((d) => Math.trunc((value + d) / 32765 * 60 + ZERO_Y)));
+    const drawn = [...rows].some((y) => {
+      for (let dy = 0; dy < pen; ++dy) {
+        for (let dx = 0; dx < pen; ++dx) {
+          if (!traceColour(((scaled(y, scale) + dy) * width + scaled(x, scale) + dx) * 4)) {
+            return false;
+          }
+        }
+      }
+      return true;
+    });
+    if (!drawn) off.push(`${i} at (${x}, ${[...rows]})`);
+  }
+  return off;
+}
+
+// How `got` (the page's canvas) differs from the desktop frame `want` at the same scale: rows
+// below the skin and pixels outside the shape must be transparent, the rest equal; pixels in
+// `skip` (a test of x, y) are left out.
+function frameDifferences(got, want, skip = () => false) {
+  let wrong = 0, firstWrong = null;
+  for (let y = 0; y < got.height; ++y) {
+    for (let x = 0; x < got.width; ++x) {
+      if (skip(x, y)) continue;
+      const i = (y * got.width + x) * 4;
+      const w = y < want.height && x < want.width ?
+          Array.from(want.rgba.subarray((y * want.width + x) * 4, (y * want.width + x) * 4 + 4)) :
+          [0, 0, 0, 0];
+      const g = Array.from(got.rgba.subarray(i, i + 4));
+      const same = w[3] === 0 ? g[3] === 0 :
+          g[0] === w[0] && g[1] === w[1] && g[2] === w[2] && g[3] === 255;
+      if (!same) {
+        ++wrong;
+        if (firstWrong === null) firstWrong = `(${x}, ${y}) ${g} for ${w}`;
+      }
+    }
+  }
+  return wrong === 0 ? '' : ` (${wrong} differ, first at ${firstWrong})`;
+}
+
+// At device pixel ratios 2 and 1.5 the page draws as the desktop does at 192 and 144: the first
+// frame is the desktop's, pixel for pixel, on a canvas of as many pixels, which the screen shows
+// one for one; a link's sound is traced as the desktop traces it at that scale; the controls
+// answer at their scaled places. A page at ratio 1 whose ratio changes (zoom, another screen)
+// follows it with the frame for the new scale.
 scenarios['scale'] = async ({url, open}) => {
-  for (const ratio of [2, 1.5]) {
-    const browser = await open({deviceScaleFactor: ratio});
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'plinkbox-web-scale-'));
+  const [sound] = linuxExport(1);
+  try {
+    for (const ratio of [2, 1.5]) {
+      const scale = Math.round(96 * ratio);
+      const first = desktopFrame(folder, scale, 'first');
+      const traced = traceShapeAt(desktopFrame(folder, scale, sound.code).rgba, first.rgba,
+                                  first.width, scale);
+      const browser = await open({deviceScaleFactor: ratio});
+      try {
+        const {page} = browser;
+        await page.goto(`${url}#${sound.code}`);
+        await waitForFirstFrame(page);
+        const shown = await page.evaluate(() => {
+          const {canvas, first} = window.__plinkboxWatch;
+          let text = '';
+          for (let i = 0; i < first.length; i += 0x8000) {
+            text += String.fromCharCode.apply(null, first.slice(i, i + 0x8000));
+          }
+          return {width: canvas.width, height: canvas.height, rgba: btoa(text)};
+        });
+        shown.rgba = Buffer.from(shown.rgba, 'base64');
+        check(shown.width === scaled(WINDOW_W, scale) && shown.height === scaled(WINDOW_H, scale),
+              `at ${ratio}, the canvas is ${shown.width} x ${shown.height} device pixels`);
+        check(first.width === scaled(WINDOW_W, scale), `the desktop frame at ${scale} renders`);
+        const differs = frameDifferences(shown, first);
+        check(differs === '', `at ${ratio}, the first frame equals the desktop's at ${scale}` +
+                              differs);
+
+        const now = await waitForScaledTrace(page, scale, first.rgba, {wanted: traced});
+        check(now !== null, `at ${ratio}, the link's sound is traced as the desktop traces it`);
+        if (now !== null) {
+          const off = traceOffSamplePoints(now.rgba, now.width, scale, sound.file);
+          check(off.length === 0, `at ${ratio}, the trace runs through the saved file's sample ` +
+                                  `points at ${scale}` + (off.length ? ` (${off.length} off, first ` +
+                                  `${off.slice(0, 3).join('; ')})` : ''));
+        }
+
+        // The screen shows the canvas one device pixel for one: the screenshot's set is the
+        // canvas, everywhere but the shimmering trace.
+        const box = await page.locator('#screen').boundingBox();
+        const left = Math.round(box.x * ratio), top = Math.round(box.y * ratio);
+        check(Math.abs(box.x * ratio - left) < 0.01 && Math.abs(box.y * ratio - top) < 0.01 &&
+              Math.abs(box.width * ratio - shown.width) < 0.01,
+              `at ${ratio}, the canvas lies on whole device pixels, at its own size`);
+        const shot = await page.screenshot({scale: 'device', type: 'png'});
+        const wrong = await page.evaluate(countScreenDifferences,
+                                          [shot.toString('base64'), left, top, shown.width,
+                                           scaled(SKIN_H, scale), scale, TRACE_BOX]);
+        check(wrong === 0, `at ${ratio}, the screen shows the canvas unscaled` +
+                           (wrong ? ` (${wrong} device pixels differ)` : ''));
+
+        // The controls at their scaled places: a tooltip, then Next!.
+        const [px, py] = await pagePoint(page, PLAY);
+        await page.mouse.move(px, py);
+        const title = await page.locator('#screen').getAttribute('title');
+        check(title === TOOLTIPS.play, `at ${ratio}, over Play the tooltip says "${title}"`);
+        await clickSet(page, NEXT);
+        check(await waitForScaledTrace(page, scale, first.rgba, {unlike: traced}) !== null,
+              `at ${ratio}, Next! at its scaled place makes a new sound`);
+        checkNoErrors(browser.errors, `at ${ratio}`);
+      } finally {
+        await browser.close();
+      }
+    }
+
+    // A ratio that changes under the page: 1, then 1.5 as a zoom to 150 % makes it (the same
+    // device pixels, two thirds as many CSS pixels).
+    const browser = await open();
     try {
       const {page} = browser;
-      await page.goto(url);
+      await page.goto(`${url}#${sound.code}`);
       await waitForFirstFrame(page);
-      const first = await page.evaluate(() => window.__plinkboxWatch.first);
-      const box = await page.locator('#screen').boundingBox();
-      const left = box.x * ratio, top = box.y * ratio, width = box.width * ratio;
-      const whole = (v) => Math.abs(v - Math.round(v)) < 0.01;
-      check(whole(left) && whole(top) && whole(width) &&
-            Math.round(width) >= WINDOW_W * Math.round(ratio),
-            `at ${ratio}, the set lies on whole device pixels (${left}, ${top}, ${box.width * ratio})`);
-      const shot = await page.screenshot({scale: 'device', type: 'png'});
-      const n = Math.round(ratio);
-      const x0 = Math.round(left), y0 = Math.round(top);
-      const wrong = await page.evaluate(countBlurredPixels,
-                                        [shot.toString('base64'), x0, y0, n, TRACE_BOX, SKIN_H]);
-      check(wrong === 0, `at ${ratio}, every pixel is a sharp ${n} x ${n} square` +
-                         (wrong ? ` (${wrong} device pixels off)` : ''));
-      checkNoErrors(browser.errors, `at ${ratio}`);
+      const unit = desktopFrame(folder, 96, 'first');
+      const unitTrace = traceShapeAt(desktopFrame(folder, 96, sound.code).rgba, unit.rgba,
+                                     WINDOW_W, 96);
+      check(await waitForScaledTrace(page, 96, unit.rgba, {wanted: unitTrace}) !== null,
+            'at 1, the link\'s sound is traced as the desktop traces it');
+      const session = await page.context().newCDPSession(page);
+      await session.send('Emulation.setDeviceMetricsOverride',
+                         {width: 600, height: 466, deviceScaleFactor: 1.5, mobile: false});
+      const first = desktopFrame(folder, 144, 'first');
+      const now = await waitForScaledTrace(page, 144, first.rgba, {wanted: traceShapeAt(
+          desktopFrame(folder, 144, sound.code).rgba, first.rgba, first.width, 144)});
+      check(now !== null, 'after the ratio becomes 1.5 the frame is the desktop\'s at 144');
+      if (now !== null) {
+        const pen = 2;
+        const differs = frameDifferences(now, first, (x, y) =>
+            x >= scaled(TRACE_BOX[0], 144) && x < scaled(TRACE_BOX[2], 144) + pen &&
+            y >= scaled(TRACE_BOX[1], 144) && y < scaled(TRACE_BOX[3], 144) + pen);
+        check(differs === '', `the skin and shape at 144 are the desktop's${differs}`);
+      }
+      const [px, py] = await pagePoint(page, SAVE);
+      await page.mouse.move(px, py);
+      const title = await page.locator('#screen').getAttribute('title');
+      check(title === TOOLTIPS.save, `after the change, over save... the tooltip says "${title}"`);
+      // And back to 100 %: the program's own skin again.
+      await session.send('Emulation.setDeviceMetricsOverride',
+                         {width: 900, height: 700, deviceScaleFactor: 1, mobile: false});
+      const back = await waitForScaledTrace(page, 96, unit.rgba, {wanted: unitTrace});
+      check(back !== null && frameDifferences(back, unit, (x, y) => x >= TRACE_BOX[0] &&
+                x < TRACE_BOX[2] + 1 && y >= TRACE_BOX[1] && y < TRACE_BOX[3] + 1) === '',
+            'back at 1 the frame is the desktop\'s at 96 again');
     } finally {
+      checkNoErrors(browser.errors, 'while the ratio changes');
       await browser.close();
     }
+  } finally {
+    fs.rmSync(folder, {recursive: true, force: true});
   }
 };
 
-// Runs in the page: how many device pixels of the screenshot `png` (base64) are not the first
-// frame's pixel they lie over, the set being at (x0, y0) scaled by n. The trace box shimmers,
-// so there each n x n square need only be of one colour. The PNG is decoded by the browser's
-// own decoder, without colour management (it carries no colour profile).
-async function countBlurredPixels([png, x0, y0, n, box, rows]) {
+// Runs in the page: how many device pixels of the screenshot `png` (base64), the set's canvas
+// being at (x0, y0), differ from the canvas's first frame, outside the trace box (it shimmers)
+// and where the set is opaque. The PNG is decoded by the browser's own decoder, without colour
+// management (it carries no colour profile).
+async function countScreenDifferences([png, x0, y0, width, rows, scale, box]) {
   const first = window.__plinkboxWatch.first;
   const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
   const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
@@ -340,20 +559,20 @@ async function countBlurredPixels([png, x0, y0, n, box, rows]) {
   const context = canvas.getContext('2d');
   context.drawImage(bitmap, 0, 0);
   const image = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-  const width = bitmap.width;
+  const at = (v) => Math.floor(v * scale / 96);
+  const pen = Math.max(1, Math.floor((scale + 48) / 96));
   let wrong = 0;
   for (let y = 0; y < rows; ++y) {
-    for (let x = 0; x < 400; ++x) {
-      const i = (y * 400 + x) * 4;
+    for (let x = 0; x < width; ++x) {
+      const i = (y * width + x) * 4;
       if (first[i + 3] !== 255) continue;
-      const inTrace = x >= box[0] && x < box[2] && y >= box[1] && y < box[3];
-      const corner = ((y0 + y * n) * width + x0 + x * n) * 4;
-      const ref = inTrace ? image.slice(corner, corner + 3) : first.slice(i, i + 3);
-      for (let dy = 0; dy < n; ++dy) {
-        for (let dx = 0; dx < n; ++dx) {
-          const j = ((y0 + y * n + dy) * width + x0 + x * n + dx) * 4;
-          if (image[j] !== ref[0] || image[j + 1] !== ref[1] || image[j + 2] !== ref[2]) ++wrong;
-        }
+      if (x >= at(box[0]) && x < at(box[2]) + pen && y >= at(box[1]) && y < at(box[3]) + pen) {
+        continue;
+      }
+      const j = ((y0 + y) * bitmap.width + x0 + x) * 4;
+      if (image[j] !== first[i] || image[j + 1] !== first[i + 1] ||
+          image[j + 2] !== first[i + 2]) {
+        ++wrong;
       }
     }
   }
@@ -530,10 +749,10 @@ function renderedTraceShape(frame, first) {
   return shape.join(',');
 }
 
-// Two sounds exported by the Linux program: their codes and its files of them.
-function linuxExport() {
+// Sounds exported by the Linux program (two unless told): their codes and its files of them.
+function linuxExport(count = 2) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'plinkbox-web-export-'));
-  execFileSync(findTool('plinkbox'), ['--export', folder, '--count', '2'],
+  execFileSync(findTool('plinkbox'), ['--export', folder, '--count', String(count)],
                {env: {...process.env, DISPLAY: ''}});
   const files = fs.readdirSync(folder).filter((f) => /^plinkbox-.+\.wav$/.test(f)).sort();
   return files.map((f) => ({code: f.slice('plinkbox-'.length, -'.wav'.length),

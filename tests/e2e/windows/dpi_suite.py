@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """plinkbox.exe under Wine at 96, 120, 144 and 192 dots per inch (HKCU\\Control Panel\\Desktop
-LogPixels, read when the wineserver starts), and on a Russian keyboard layout.
+LogPixels, read when the wineserver starts), on a move to monitors of other scales (told to the
+window as the system tells it), and on a Russian keyboard layout.
 
 Wine stretches no program that is not DPI-aware, so what shows is what the program draws: the
 window 400 x 300 times dpi / 96, its outline against the core's shape at that scale, the skin
@@ -96,6 +97,16 @@ class ScaledPicture:
                 if frame.pixel(x, y) != self.skin.pixel(x, y)}
 
 
+PICTURES = {}
+
+
+def picture_at(session, dpi):
+    """The ScaledPicture at `dpi`, made once: judging each pixel's neighbourhood takes a while."""
+    if dpi not in PICTURES:
+        PICTURES[dpi] = ScaledPicture(session, dpi)
+    return PICTURES[dpi]
+
+
 def set_dpi(session, dpi):
     """LogPixels for the prefix's user, taken in by a new wineserver."""
     check(session.run_wine(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v",
@@ -111,7 +122,7 @@ def set_dpi(session, dpi):
 def scenario_dpi(session, report, dpi):
     name = "%d dpi" % dpi
     set_dpi(session, dpi)
-    picture = ScaledPicture(session, dpi)
+    picture = picture_at(session, dpi)
     s = lambda v: scaled(v, dpi)  # noqa: E731
     program = Program(session, "dpi-%d.log" % dpi)
     try:
@@ -202,11 +213,122 @@ def scenario_dpi(session, report, dpi):
         program.stop()
 
 
+def window_rect(session, program):
+    """The window's (left, top, right, bottom) on the screen."""
+    out = session.run(["xwininfo", "-id", program.window]).decode()
+    values = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        if key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            values[key] = int(value)
+    left, top = values["Absolute upper-left X"], values["Absolute upper-left Y"]
+    return left, top, left + values["Width"], top + values["Height"]
+
+
+def wait_correct_frame(session, program, picture, what):
+    """The frame once it is the outline and skin at the picture's scale with a trace drawn in
+    the trace's colours; fails with the pixels still wrong."""
+    last = []
+
+    def right(frame):
+        last[:] = picture.problems(frame)
+        if last:
+            return False
+        trace = picture.trace(frame)
+        wrong = [p for p in trace if not trace_colour(frame.pixel(*p))]
+        last[:] = ["(%d,%d) in the trace's box shows %s" % (x, y, frame.pixel(x, y))
+                   for x, y in wrong]
+        return not wrong and len(trace) > 300 * picture.dpi * picture.dpi // 9216
+    try:
+        return wait_for(what, lambda: (lambda f: f if right(f) else None)(
+            picture.frame(session, program)), timeout=30, interval=0.3)
+    except TestFailure:
+        check(False, "%s: %d wrong pixels, e.g. %s" % (what, len(last), "; ".join(last[:3])))
+
+
+# Each move to a monitor of another scale: its DPI, and where the system's suggested rectangle
+# lies from the window's corner. Up, then down past the first scale: the skin drawn for 144 and
+# the one for 120, the pen 2 pixels wide and then 1.
+DPI_CHANGES = ((144, 30, 20), (120, -20, 50))
+
+
+def scenario_dpi_change(session, report):
+    """The window told, as the system tells it on a move to a monitor of another scale, that
+    it is now at another DPI (Wine itself has one at a time): the suggested rectangle taken, the
+    outline and skin at the new scale, the trace drawn there and shimmering, the controls
+    answering at their new places."""
+    name = "DPI change"
+    helper = build_tool(session, os.path.join("tests", "e2e", "windows",
+                                              "plinkbox-dpi-change.exe"))
+    start = picture_at(session, 96)
+    program = Program(session, "dpi-change.log")
+    try:
+        shot = session.screenshot()
+        corner = (shot.width - 1, shot.height - 1)  # where no window of the program lies
+
+        def next_at_96():
+            ox, oy = program.origin()
+            check(window_rect(session, program) == (ox, oy, ox + 400, oy + 300),
+                  "the window does not start at 400 x 300")
+            program.xdotool("mousemove", ox + NEXT[0], oy + NEXT[1], "click", 1,
+                            "mousemove", *corner)
+            wait_correct_frame(session, program, start, "a new sound at 96 dpi")
+        if not report.case(name, "at 96 dpi a new sound", next_at_96):
+            return
+
+        for dpi, dx, dy in DPI_CHANGES:
+            picture = picture_at(session, dpi)
+            s = lambda v, dpi=dpi: scaled(v, dpi)  # noqa: E731
+
+            def change(dpi=dpi, dx=dx, dy=dy):
+                left, top, _, _ = window_rect(session, program)
+                wanted = (left + dx, top + dy, left + dx + scaled(400, dpi),
+                          top + dy + scaled(300, dpi))
+                session.wine_output([helper, str(dpi)] + [str(v) for v in wanted])
+                got = window_rect(session, program)
+                check(got == wanted, "the window lies at %s, not at the suggested %s"
+                      % (got, wanted))
+            if not report.case(name, "to %d dpi: the suggested rectangle taken" % dpi, change):
+                return
+
+            def picture_and_shimmer(picture=picture, dpi=dpi):
+                first = wait_correct_frame(session, program, picture,
+                                           "the frame at %d dpi" % dpi)
+                trace = picture.trace(first)
+                wait_for("the trace to shimmer", lambda: any(
+                    picture.frame(session, program).pixel(x, y) != first.pixel(x, y)
+                    for x, y in trace), timeout=5, interval=0.3)
+            report.case(name, "at %d dpi: outline, skin and trace at that scale, shimmering"
+                        % dpi, picture_and_shimmer)
+
+            if dpi == DPI_CHANGES[0][0]:
+                def next_scaled(picture=picture, s=s):
+                    before = picture.trace(picture.frame(session, program))
+                    ox, oy = program.origin()
+                    program.xdotool("mousemove", ox + s(NEXT[0]), oy + s(NEXT[1]), "click", 1,
+                                    "mousemove", *corner)
+                    wait_for("another sound's trace", lambda: picture.trace(
+                        picture.frame(session, program)) not in (before, set()), timeout=10,
+                        interval=0.3)
+                    wait_correct_frame(session, program, picture, "the new sound's frame")
+                report.case(name, "at %d dpi: Next! at (%d, %d)" % (dpi, s(NEXT[0]), s(NEXT[1])),
+                            next_scaled)
+            else:
+                def close_scaled(s=s):
+                    program.click(s(CLOSE[0]), s(CLOSE[1]))
+                    code = program.wait_exit()
+                    check(code == 0, "exit code %d" % code)
+                report.case(name, "at %d dpi: the cross at (%d, %d) closes"
+                            % (dpi, s(CLOSE[0]), s(CLOSE[1])), close_scaled)
+    finally:
+        program.stop()
+
+
 def scenario_russian(session, report):
     name = "Russian layout"
     session.run(["setxkbmap", "-layout", "us,ru"])
     keyboard = Keyboard(session.env["DISPLAY"])
-    picture = ScaledPicture(session, 96)
+    picture = picture_at(session, 96)
     program = Program(session, "russian.log")
     try:
         ox, oy = program.origin()
@@ -254,6 +376,9 @@ def main():
         session.use_audio("")
         if args.only in "Russian layout":
             scenario_russian(session, report)
+        # At the prefix's first scale, 96 dpi, before the scenarios below change it.
+        if args.only in "DPI change":
+            scenario_dpi_change(session, report)
         for dpi in (96, 120, 144, 192):
             if args.only in "%d dpi" % dpi:
                 scenario_dpi(session, report, dpi)
