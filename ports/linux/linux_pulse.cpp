@@ -10,18 +10,35 @@
 
 namespace {
 
-// The server holds at most kTargetLength bytes. What it holds plays after a Stop and before a
-// restart, on top of the ring's own three blocks: with 8000 bytes a Next! during a sound still
-// let more than four blocks out after it. The sink's own latency is the target less twice the
-// minimum request, and the server asks for data once per sink latency: a one-frame minimum
-// request gives the sink 4000 bytes, half a block, so both the server and libpulse's thread
-// wake 44 times a second while sounding, half as often as with a 1000-byte minimum, with no
-// more held. The position then moves in half blocks, 8 bytes past a block's start, never just
-// short of one, so the feeder's sleep to the next block is not cut into 1 ms polls. Measured
-// traps: a target of 32000 bytes pulls the whole ring and replays stale blocks; one of only
-// twice the request size makes the server wake every half millisecond.
-constexpr std::uint32_t kTargetLength = 4008;
-constexpr std::uint32_t kMinimumRequest = 4;
+// The sink's own latency is the target less twice the minimum request, and the server asks
+// for data once per sink latency: with 4000 bytes, half a block, both the server and libpulse's
+// thread wake 44 times a second while sounding. The position then moves in half blocks, 8
+// bytes past a block's start, never just short of one, so the feeder's sleep to the next block
+// is not cut into 1 ms polls. What the server holds beyond the sink's latency is the time
+// libpulse's thread has to answer a request: with a target of 4008 bytes that was one sink
+// period, 22 ms, and on a loaded machine (three runnable threads per core) the thread now and
+// then answered later; the sink then mixed silence and took it back once the data came, which a
+// speaker does not hear but a monitor, which every recorder reads, keeps (measured: a 16 ms gap
+// in 1 of about 60 runs of four sounds each). A minimum request of 2004 bytes with a target of 8008
+// gives the sink the same 4000 bytes and the thread two periods. What the server holds also plays
+// after a Stop and before a restart, on top of the ring's own three blocks, so it stays within
+// that: with 8000 bytes of sink latency a Next! during a sound let more than four blocks out.
+// Measured traps: a target of 32000 bytes pulls the whole ring and replays stale blocks; one of
+// only twice the request size makes the server wake every half millisecond.
+constexpr std::uint32_t kTargetLength = 8008;
+constexpr std::uint32_t kMinimumRequest = 2004;
+
+// PipeWire's PulseAudio server takes the stream's latency from the same figures (the target
+// less twice the minimum request), and its graph's quantum from that latency, a quantum it
+// asks for each time its graph has taken one. PulseAudio's figures would give it 4000 bytes
+// (1000 frames, a longer quantum); the 2120 bytes it gave with a target of 4008 (530 frames, a
+// quantum of 512) keep its click -> sound time. With a target of 4008 it held two quanta, so
+// libpulse's thread had one cycle, 11.6 ms, to answer: on a loaded machine it now and then did
+// not, and a quantum of silence went into the middle of the sound (measured: 2 of 40 runs of
+// four sounds each on a loaded machine). There the target is twice that and the minimum request
+// grown to keep the latency: the server asks every other cycle and the thread has two to answer.
+constexpr std::uint32_t kPipeWireTargetLength = 8016;
+constexpr std::uint32_t kPipeWireMinimumRequest = (kPipeWireTargetLength - 2120) / 2;
 
 // Uncorking makes the sink take back (rewind) what it has mixed ahead, up to its latency, and
 // mix that span again with the stream in it. A sink's monitor, which every screen recorder and
@@ -54,6 +71,7 @@ struct PulseOutput {
   std::atomic<std::uint64_t> bytes_played{0};  // everything handed to the server
   std::atomic<bool> lost{false};               // the server went away or the stream failed
   std::uint32_t start_lead = kStartLead;       // silence before a sound, for this server
+  bool pipewire = false;                       // the server is PipeWire's
   // Corked, from Open or Pause until Play or Resume: a corked stream is still asked to top up
   // its buffer, and answering would move the position the feeder has planned the wake-up from.
   std::atomic<bool> paused{true};
@@ -98,9 +116,9 @@ void OnStreamState(pa_stream* stream, void*) {
 }
 
 void OnServerInfo(pa_context*, const pa_server_info* info, void*) {
-  const bool pipewire = info != nullptr && info->server_name != nullptr &&
-                        std::strstr(info->server_name, "PipeWire") != nullptr;
-  pulse.start_lead = pipewire ? 0 : kStartLead;
+  pulse.pipewire = info != nullptr && info->server_name != nullptr &&
+                   std::strstr(info->server_name, "PipeWire") != nullptr;
+  pulse.start_lead = pulse.pipewire ? 0 : kStartLead;
   pa_threaded_mainloop_signal(pulse.loop, 0);
 }
 
@@ -155,8 +173,10 @@ bool Connect() {
   pa_threaded_mainloop_lock(pulse.loop);
   bool ready = WaitUntil([] { return pa_context_get_state(pulse.context) == PA_CONTEXT_READY; });
   if (ready) {
-    // Which server it is decides the lead; one that does not say keeps it.
+    // Which server it is decides the lead and the buffer; one that does not say is taken for
+    // PulseAudio.
     pulse.start_lead = kStartLead;
+    pulse.pipewire = false;
     pa_operation* asked = pa_context_get_server_info(pulse.context, OnServerInfo, nullptr);
     ready = asked == nullptr ||
             WaitUntil([asked] { return pa_operation_get_state(asked) != PA_OPERATION_RUNNING; });
@@ -171,9 +191,9 @@ bool Connect() {
     pa_stream_set_write_callback(pulse.stream, WriteFromRing, nullptr);
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = kTargetLength;
+    attributes.tlength = pulse.pipewire ? kPipeWireTargetLength : kTargetLength;
     attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = kMinimumRequest;
+    attributes.minreq = pulse.pipewire ? kPipeWireMinimumRequest : kMinimumRequest;
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     ready = pa_stream_connect_playback(pulse.stream, nullptr, &attributes, PA_STREAM_START_CORKED,
                                        nullptr, nullptr) == 0 &&
@@ -196,7 +216,7 @@ void WriteStart(pa_stream* stream) {
     pa_stream_write(stream, data, length, nullptr, 0, seek);
     seek = PA_SEEK_RELATIVE;
   }
-  WriteFromRing(stream, kTargetLength, &seek);
+  WriteFromRing(stream, pulse.pipewire ? kPipeWireTargetLength : kTargetLength, &seek);
 }
 
 bool Open(const AudioFormat& format) {

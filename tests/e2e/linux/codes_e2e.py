@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Program, check, find_sound, load_skin, read_capture,  # noqa: E402
                      read_wav, require_tools, trace_pixels, wait_for)
-from facts import PROBE, REPO, ROOT_COLOUR, WAV_BYTES, WINDOW_CLASS  # noqa: E402
+from facts import PROBE, REPO, ROOT_COLOUR, SAMPLE_RATE, WAV_BYTES, WINDOW_CLASS  # noqa: E402
 from plinkbox_e2e import (NO_MOUNTS, SKIP_CODE, close_and_check_exit, file_bytes,  # noqa: E402
                           fill_up, mount_tmpfs, press_in, printed, private_mounts_refused,
                           run_on_desktop, save_by_key, under_ci, wait_new_trace)
@@ -308,13 +308,17 @@ def scenario_play(desktop, binary):
     check(status == 0, "--output: " + err)
     sound = read_wav(wav)
     recorder = desktop.start_recording()
-    time.sleep(0.3)  # the recorder's own start
     started = time.monotonic()
     status, out, err = run_cli(desktop, binary, ["--code", code, "--play"])
     took = time.monotonic() - started
-    time.sleep(0.05)  # the recorder's fragment
-    desktop.stop_recording(recorder)
     check(status == 0 and out == [] and err == "", "--play: %d %r %r" % (status, out, err))
+    # The recorder may lag the server on a loaded machine, so the sound is looked for until the
+    # recording has gone on for two seconds past its end: a --play that ended before its sound
+    # had been played closed its stream, and what the server had not played is never heard.
+    ended = os.path.getsize(desktop.capture_file) // 4
+    wait_for("the recording to go on after --play", lambda: os.path.getsize(
+        desktop.capture_file) // 4 >= ended + 2 * SAMPLE_RATE)
+    desktop.stop_recording(recorder)
     recording = read_capture(desktop.capture_file)
     check(find_sound(recording, sound) is not None, "the sound was not heard whole by the time "
           "--play ended (after %.2f s)" % took)

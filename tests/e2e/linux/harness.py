@@ -39,6 +39,22 @@ def parse_ppm(blob):
     return Image(width, height, blob[pos + 1:pos + 1 + 3 * width * height])
 
 
+def desktops_folder():
+    """Where the desktops' folders go. The scenarios type paths in them into the file chooser,
+    which reads every folder on the way to complete its names, and under AddressSanitizer (with
+    the full unwinding its leak suppressions need) each of the thousands of allocations that
+    takes unwinds the stack: with /tmp holding a thousand entries on a shared machine, the
+    chooser's thread spent more than the test's 40 s patience listing it, taking no key. So the
+    folders go in one of their own under /var/tmp, which a system keeps nearly empty."""
+    parent = os.path.join("/var/tmp", "plinkbox-e2e-%d" % os.getuid())
+    try:
+        os.makedirs(parent, exist_ok=True)
+        os.chmod(parent, 0o755)  # the scenarios run as nobody reach their folders through it
+    except OSError:
+        return None  # the system's temporary folder, then
+    return parent
+
+
 class Desktop:
     """A private X server, optionally with openbox, and an environment for programs on it."""
 
@@ -47,12 +63,7 @@ class Desktop:
         self.screen = screen  # the X screen's (width, height), if not the usual size
         self.audio = audio  # None, "pulse", "disk" or an SDL driver name for "no device"
         self.pulse_modules = list(pulse_modules)  # more for the server to load, as "name args"
-        # The scenarios type paths in this folder into the file chooser, which completes each
-        # folder's name as it is typed. Under a prefix shared with a hundred other folders on a
-        # busy machine ("/tmp/plinkbox-e2e-"), the sanitizer build's chooser once took no key
-        # after the first letter that told them apart; a random start leaves it one candidate
-        # within two letters.
-        self.dir = tempfile.mkdtemp(prefix="", suffix="-plinkbox-e2e")
+        self.dir = tempfile.mkdtemp(prefix="", suffix="-plinkbox-e2e", dir=desktops_folder())
         self.home = os.path.join(self.dir, "home")
         self.runtime = os.path.join(self.dir, "runtime")
         os.makedirs(self.home)

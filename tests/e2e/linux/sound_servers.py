@@ -4,7 +4,10 @@ recorder talk to. Its graph runs at 44.1 kHz, so recordings of the null sink's m
 exact.
 
 The PulseAudio server is the pipewire binary with a configuration written here: the package
-that normally installs it (pipewire-pulse) replaces PulseAudio, which the other tests use.
+that normally installs it (pipewire-pulse) replaces PulseAudio, which the other tests use. Like
+that package's own configuration it raises its threads' priority (module-rt, as pipewire and
+wireplumber do for theirs): without it the server ran at a CPU hog's priority and, on a loaded
+machine, passed a sound on up to 1.5 s late or with a gap.
 Every process runs in the desktop's own runtime folder and session bus, so nothing reaches the
 host's servers.
 """
@@ -19,6 +22,7 @@ PULSE_CONF = """context.spa-libs = {
     support.*       = support/libspa-support
 }
 context.modules = [
+    { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
     { name = libpipewire-module-protocol-native }
     { name = libpipewire-module-client-node }
     { name = libpipewire-module-adapter }
