@@ -125,8 +125,8 @@ int PlaySoundOfCode(std::uint32_t state) {
   MakeSoundOf(state);
   if (!OpenOutputStream()) return Fail("no sound output to play on");
   // The sound starts once the feeder knows the device's pace (a fifth of a second at most): a
-  // device faster than real time, as the file Wine's tests play into, passed blocks of a sound
-  // started at once before they were filled. A window's Play comes later than that anyway.
+  // device faster than real time, as a file behind ALSA's null device is, passed blocks of a
+  // sound started at once before they were filled. A window's Play comes later than that anyway.
   int exit_code = 0;
   if (WaitForOutput(Settled, 0, &exit_code)) {
     StartPlayback();

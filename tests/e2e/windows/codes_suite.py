@@ -287,11 +287,14 @@ def scenario_play(session, report, name, suite):
             status, lines, err = run_cli(session, ["--code", "a3zzzzzzk", "--play"])
             check(status == 0 and lines == [] and err == "", "status %d %r %r"
                   % (status, lines, err))
-            # Wine's ALSA file takes frames faster than real time: all of it is there by now.
+            # What the program handed Wine reaches the capture at a sound card's pace, so the
+            # last of it may come a little after the program has ended.
+            capture.wait_sound(start)
             left = capture.left(start)
-            at = next((i for i, v in enumerate(left) if v != 0), None)
-            check(at is not None, "nothing was played")
+            at = next(i for i, v in enumerate(left) if v != 0)
             lead = next(i for i, v in enumerate(samples) if v != 0)
+            capture.wait_past(start + at - lead, SAMPLES)
+            left = capture.left(start)
             suite.expect_heard(left, at - lead, samples, SAMPLES, start)
         report.case(name, "--play plays the whole sound before it ends", play)
     finally:

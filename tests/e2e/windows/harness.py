@@ -34,6 +34,7 @@ class Session:
         os.makedirs(self.runtime, mode=0o700)
         self.helpers = []  # Xvfb, wineserver, openbox: stopped in reverse order
         self.wm = None
+        self.pacer = None  # what reads Wine's ALSA output at a sound card's pace
         self.mounts = []
         self.env = None
         self._start_x()
@@ -148,18 +149,35 @@ class Session:
     def use_audio(self, driver, capture=None):
         """"alsa", Wine's ALSA driver writing every frame the program plays to `capture` as raw
         s16le stereo; or "" for no audio driver at all. Programs started later get it."""
+        self._stop_pacer()
         if driver == "alsa":
             # A standalone configuration: no sound card, only the file and the null device
-            # behind it, which takes frames as fast as they come.
+            # behind it, which takes frames as fast as they come; the file is a FIFO read at a
+            # sound card's pace, so the program plays as it would on one.
+            fifo = os.path.join(self.dir, "alsa.fifo")
+            if not os.path.exists(fifo):
+                os.mkfifo(fifo)
+            self.pacer = self.spawn([sys.executable, os.path.join(HERE, "paced_capture.py"),
+                                     fifo, capture], "paced-capture.log")
+            log = os.path.join(self.dir, "paced-capture.log")
+            wait_for("the capture's reader", lambda: self.pacer.poll() is None and
+                     b"ready" in open(log, "rb").read() or self.pacer.poll() is not None)
+            check(self.pacer.poll() is None, "the capture's reader ended: %s"
+                  % open(log, "rb").read().decode(errors="replace"))
             config = os.path.join(self.dir, "asound.conf")
             with open(config, "w") as f:
                 f.write('pcm.null { type null }\n'
                         'pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n'
-                        % capture)
+                        % fifo)
             self.env["ALSA_CONFIG_PATH"] = config
         else:
             self.env.pop("ALSA_CONFIG_PATH", None)
         self.set_registry(r"HKCU\Software\Wine\Drivers", "Audio", driver)
+
+    def _stop_pacer(self):
+        if self.pacer is not None:
+            stop_process(self.pacer)
+            self.pacer = None
 
     def mount_read_only(self, path):
         """A folder nobody can write, root included; False when it cannot be made."""
@@ -182,6 +200,7 @@ class Session:
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        self._stop_pacer()
         for process in reversed(self.helpers):
             stop_process(process)
         for path in self.mounts:

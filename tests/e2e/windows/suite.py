@@ -550,7 +550,7 @@ def scenario_save_safety(session, report, picture, name):
 
 class Capture:
     """The file Wine's ALSA driver writes what the program plays into: raw s16le stereo from the
-    stream's first frame, taken faster than real time. Positions are in frames."""
+    stream's first frame, taken at a sound card's pace. Positions are in frames."""
 
     def __init__(self, path):
         self.path = path
@@ -578,6 +578,8 @@ class Capture:
     def wait_sound(self, start):
         """Waits until something not silent has been played after `start`."""
         def loud():
+            if not os.path.exists(self.path):
+                return False
             with open(self.path, "rb") as f:
                 f.seek(4 * start)
                 chunk = f.read()
