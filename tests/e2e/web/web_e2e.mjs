@@ -853,10 +853,15 @@ async function startRecorder(page) {
     const watch = window.__plinkboxWatch;
     const node = watch.nodes[0];
     const source = `class Recorder extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.calls = 0;
+      }
       process(inputs) {
+        ++this.calls;
         const input = inputs[0];
         if (input.length > 0) {
-          this.port.postMessage({frame: currentFrame, left: input[0].slice(),
+          this.port.postMessage({frame: currentFrame, call: this.calls, left: input[0].slice(),
                                  right: (input[1] || input[0]).slice()});
         }
         return true;
@@ -902,17 +907,24 @@ async function recordedSound(page, frames) {
   return page.evaluate((frames) => {
     const watch = window.__plinkboxWatch;
     const left = [], right = [], jumps = [];
-    let renderedAt = null, last = null;
-    for (const chunk of watch.recording) {
+    let renderedAt = null, last = null, lastCall = null;
+    for (const [index, chunk] of watch.recording.entries()) {
       let from = 0;
       if (renderedAt === null) {
         from = chunk.left.findIndex((v) => v !== 0);
         if (from < 0) continue;
         renderedAt = chunk.arrived - (chunk.left.length - from) / 44100 * 1000;
-      } else if (chunk.frame !== last) {
-        jumps.push(`${chunk.frame - last} frames after ${left.length}`);
+      } else if (last !== null && chunk.frame !== last) {
+        jumps.push(`${chunk.frame - last} frames after ${left.length}, recorder call ` +
+                   `${chunk.call} after ${lastCall}, frames ` +
+                   watch.recording.slice(Math.max(0, index - 12), index + 2)
+                       .map((c) => c.frame).join(' '));
       }
-      last = chunk.frame + chunk.left.length;
+      // The context's frame as the recorder's first process() sees it can lag: under load it
+      // was thousands of frames behind the second call's, with the 128 frames of the ring
+      // between the two unbroken. The run is dated from the recorder's second call on.
+      last = chunk.call === 1 ? null : chunk.frame + chunk.left.length;
+      lastCall = chunk.call;
       for (let i = from; i < chunk.left.length && left.length < frames; ++i) {
         left.push(Math.round(chunk.left[i] * 32768));
         right.push(Math.round(chunk.right[i] * 32768));
