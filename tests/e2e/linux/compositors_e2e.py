@@ -95,7 +95,7 @@ def scenario_compositor(desktop, binary, kind):
         first = program.frame()
         trace = trace_pixels(first, skin)
         wait_for("the trace to shimmer", lambda: any(
-            first.pixel(x, y) != program.frame().pixel(x, y) for x, y in trace), timeout=3)
+            first.pixel(x, y) != program.frame().pixel(x, y) for x, y in trace))
 
         # N, with the pointer resting on the set: the keyboard follows it in.
         ox, oy = program.origin()
@@ -115,7 +115,7 @@ def scenario_compositor(desktop, binary, kind):
         before = program.origin()
         desktop.drag(before[0] + 150, before[1] + 135, 40, 25)
         after = (before[0] + 40, before[1] + 25)
-        wait_for("the window to follow the drag", lambda: program.origin() == after, timeout=3)
+        wait_for("the window to follow the drag", lambda: program.origin() == after)
 
         program.click(*CLOSE)
         check_silent_exit(program)
@@ -175,7 +175,7 @@ def scenario_sway_xwayland(desktop, binary):
         first = program.frame()
         trace = trace_pixels(first, skin)
         wait_for("the trace to shimmer", lambda: any(
-            first.pixel(x, y) != program.frame().pixel(x, y) for x, y in trace), timeout=3)
+            first.pixel(x, y) != program.frame().pixel(x, y) for x, y in trace))
         # The pointer has left the window for every screenshot since the first click.
         program.click(*CLOSE)
         check_silent_exit(program)
@@ -193,7 +193,7 @@ def scenario_mutter_scaled(desktop, binary, shape_mask):
             ox, oy = program.origin()
             painted = set(compositor.painted(compositor.screenshot()))
             return painted == {(ox + x, oy + y) for x, y in scaled.outline}
-        wait_for("the outline at twice the scale", picture_right, timeout=5)
+        wait_for("the outline at twice the scale", picture_right)
         program.click(NEXT[0] * 2, NEXT[1] * 2)
         wait_for("a new trace", lambda: len(scaled.trace(program.frame())) > 1200)
         sound = save_through_chooser(desktop, compositor, program,

@@ -100,7 +100,7 @@ def check_outline_on_wayland(weston, program):
         expected = {(ox + x, oy + y) for x, y in outline}
         return (painted, expected) if painted == expected else None
     try:
-        painted, expected = wait_for("the window's whole outline", whole_outline, timeout=3)
+        painted, expected = wait_for("the window's whole outline", whole_outline)
     except TestFailure:
         ox, oy = program.origin()
         painted = set(weston.painted(weston.screenshot()))
@@ -156,7 +156,7 @@ def scenario_wayland(desktop, binary, keep_x11):
         before = program.origin()
         desktop.drag(before[0] + 150, before[1] + 135, 40, 25)
         after = (before[0] + 40, before[1] + 25)
-        wait_for("the window to follow the drag", lambda: program.origin() == after, timeout=3)
+        wait_for("the window to follow the drag", lambda: program.origin() == after)
         check(program.running(), "the drag closed the program")
 
         program.click(*CLOSE)
@@ -206,7 +206,7 @@ def scenario_compositor(desktop, binary):
         now = program.frame()
         return any(now.pixel(x, y) != first.pixel(x, y) for x, y in trace_pixels(first, skin))
 
-    wait_for("the trace to shimmer", shimmered, timeout=3)
+    wait_for("the trace to shimmer", shimmered)
     errors = shape_errors()
     check(not errors, "%d pixels off the outline after Next!, first %s" % (len(errors), errors[:5]))
 

@@ -74,8 +74,7 @@ def scenario_layouts(desktop, binary):
               "Ctrl+Y on a German layout changed the sound at the newest one")
         keyboard.press("y", ctrl=True)  # Ctrl+Z on German
         try:
-            wait_for("the sound before", lambda: trace_pixels(program.frame(), skin) == first,
-                     timeout=5)
+            wait_for("the sound before", lambda: trace_pixels(program.frame(), skin) == first)
         except TestFailure:
             raise TestFailure("Ctrl+Z on a German layout did not step back")
         check_closes(program, keyboard)

@@ -14,7 +14,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (REPO, ROOT_COLOUR, WESTON_BACKGROUND, Image, Program,  # noqa: E402
@@ -118,13 +117,28 @@ def check_silent_exit(program):
     check(said == b"", "the program printed:\n" + said.decode(errors="replace"))
 
 
+def wait_whole_picture(scaled, frame_now, behind, what):
+    """Waits for a frame with the outline and the skin exactly (a loaded machine may show the
+    window before its first frame or its shape); fails with what the last frame showed."""
+    def whole():
+        try:
+            scaled.check_picture(frame_now(), behind)
+            return True
+        except TestFailure:
+            return None
+    try:
+        wait_for(what, whole)
+    except TestFailure:
+        scaled.check_picture(frame_now(), behind)
+
+
 def wait_shimmer(frame_now, scaled, first):
     trace = scaled.trace(first)
 
     def shimmered():
         now = frame_now()
         return any(now.pixel(x, y) != first.pixel(x, y) for x, y in trace)
-    wait_for("the trace to shimmer at scale %d" % scaled.scale, shimmered, timeout=3)
+    wait_for("the trace to shimmer at scale %d" % scaled.scale, shimmered)
 
 
 # ---- X11 ---------------------------------------------------------------------------------
@@ -145,7 +159,7 @@ def scenario_x11(desktop, binary, shape_mask, scale):
                 for y in range(scaled.height)]
         return Image(scaled.width, scaled.height, b"".join(rows))
 
-    scaled.check_picture(frame(), ROOT_COLOUR)
+    wait_whole_picture(scaled, frame, ROOT_COLOUR, "the picture at scale %d" % s)
     program.click(NEXT[0] * s, NEXT[1] * s)
     wait_for("a new trace", lambda: len(scaled.trace(frame())) > 300 * s * s)
 
@@ -154,16 +168,27 @@ def scenario_x11(desktop, binary, shape_mask, scale):
     press_in(program, "ctrl+s")
     if s == 2:
         chooser = wait_dialog(desktop, CHOOSER)
-        time.sleep(0.5)  # a size set at map time arrives with the next configure
-        x, y, w, h = desktop.geometry(chooser)
         screen = desktop.screenshot()
-        check(x >= 0 and y >= 0 and x + w <= screen.width and y + h <= screen.height,
-              "the chooser at (%d, %d) %dx%d does not fit the %dx%d screen"
-              % (x, y, w, h, screen.width, screen.height))
+
+        def fits():
+            x, y, w, h = desktop.geometry(chooser)
+            return x >= 0 and y >= 0 and x + w <= screen.width and y + h <= screen.height
+        # A size set at map time arrives with a later configure.
+        try:
+            wait_for("the chooser to fit the screen", fits)
+        except TestFailure:
+            x, y, w, h = desktop.geometry(chooser)
+            raise TestFailure("the chooser at (%d, %d) %dx%d does not fit the %dx%d screen"
+                              % (x, y, w, h, screen.width, screen.height))
     choose_path(desktop, path)
     wait_no_dialog(desktop)
     wait_for("the saved file", lambda: os.path.exists(path) and os.path.getsize(path) == 88244)
     sound = read_wav(path)
+    # The closed chooser left the pointer over the screen, whose tip would cover the picture;
+    # its place is painted again by the X server first, then by the program.
+    shot = desktop.screenshot()
+    desktop.xdotool("mousemove", shot.width - 1, shot.height - 1)
+    wait_whole_picture(scaled, frame, ROOT_COLOUR, "the picture after the chooser")
     first = frame()
     scaled.check_picture(first, ROOT_COLOUR)
     scaled.check_trace(first, sound)
@@ -174,7 +199,7 @@ def scenario_x11(desktop, binary, shape_mask, scale):
         before = program.origin()
         desktop.drag(before[0] + 300, before[1] + 270, 40, 26)
         after = (before[0] + 40, before[1] + 26)
-        wait_for("the window to follow the drag", lambda: program.origin() == after, timeout=3)
+        wait_for("the window to follow the drag", lambda: program.origin() == after)
 
     program.click(CLOSE[0] * s, CLOSE[1] * s)
     check_silent_exit(program)
@@ -190,18 +215,9 @@ def scenario_wayland(desktop, binary, shape_mask, scale):
     with Weston(desktop, 1920, 1440, scale=s) as weston:
         program = WaylandProgram(desktop, weston, binary, scaled.outline, scale=s)
 
-        def whole_picture():
-            try:
-                scaled.check_picture(program.frame(), WESTON_BACKGROUND)
-                return True
-            except TestFailure:
-                return None
         # The first frames are made before the compositor has said which output the window
         # is on, so at scale 1; the sharp one follows.
-        try:
-            wait_for("the picture at scale %d" % s, whole_picture, timeout=5)
-        except TestFailure:
-            scaled.check_picture(program.frame(), WESTON_BACKGROUND)
+        wait_whole_picture(scaled, program.frame, WESTON_BACKGROUND, "the picture at scale %d" % s)
 
         program.click(NEXT[0] * s, NEXT[1] * s)
         wait_for("a new trace", lambda: len(scaled.trace(program.frame())) > 300 * s * s)
