@@ -21,6 +21,7 @@ class NestedCompositor:
     name = "compositor"
     binary = None
     tolerance = 0  # how far a channel of the desktop may stray from the empty one's
+    animates_map = False  # whether a new window grows and fades in: see check_outline_on_wayland
 
     def __init__(self, desktop, width=1024, height=768, scale=1):
         """An output of `width` x `height` screen pixels at `scale` screen pixels a point."""
@@ -144,6 +145,9 @@ class Mutter(NestedCompositor):
     # Its background is a dithered gradient, drawn again, a step off here and there, when a
     # window comes; no skin pixel inside the outline is within two steps of it.
     tolerance = 2
+    # Its own effects grow a new window from half its size and fade it in over a quarter of a
+    # second, whatever the desktop's animation setting says.
+    animates_map = True
 
     def start(self):
         env = self.desktop.base_env()

@@ -16,8 +16,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (REPO, ROOT_COLOUR, WESTON_BACKGROUND, Program,  # noqa: E402
                      TestFailure, WaylandProgram, Weston, check, load_skin,
                      read_wav, require_tools, trace_pixels, wait_for)
-from plinkbox_e2e import (CLOSE, NEXT, PLAY, SAVE, Capture, printed,  # noqa: E402
-                          run_on_desktop, skin_mismatches)
+from plinkbox_e2e import (CLOSE, NEXT, PLAY, SAVE, TRACE_BOTTOM, TRACE_LEFT,  # noqa: E402
+                          TRACE_RIGHT, TRACE_TOP, Capture, printed, run_on_desktop,
+                          skin_mismatches)
 
 
 def reference_outline(desktop, binary):
@@ -91,16 +92,23 @@ def save_on_wayland(desktop, weston, program, path, fits=True):
 def check_outline_on_wayland(weston, program):
     """Exactly the outline is painted, and from the first picture on nothing around it: the
     first screenshot that shows anything may catch the compositor mid-way, so the place comes
-    from a whole one."""
+    from a whole one. A compositor that grows and fades a new window in (mutter) shows copies of
+    ours scaled about its centre, their edges blended into the desktop: the first picture judged
+    there is the first that shows the program's own pixels, each where it drew it."""
     outline = program.outline
+    shots = [program.first_shot]
 
     def whole_outline():
-        ox, oy = program.origin()
-        painted = set(weston.painted(weston.screenshot()))
+        weston.park_pointer()
+        shot = weston.screenshot()
+        if weston.animates_map:  # only there are they looked through again
+            shots.append(shot)
+        ox, oy = program.origin(shot)
+        painted = set(weston.painted(shot))
         expected = {(ox + x, oy + y) for x, y in outline}
-        return (painted, expected) if painted == expected else None
+        return (painted, expected, (ox, oy)) if painted == expected else None
     try:
-        painted, expected = wait_for("the window's whole outline", whole_outline)
+        painted, expected, origin = wait_for("the window's whole outline", whole_outline)
     except TestFailure:
         ox, oy = program.origin()
         painted = set(weston.painted(weston.screenshot()))
@@ -109,9 +117,23 @@ def check_outline_on_wayland(weston, program):
         raise TestFailure("%d pixels painted outside the outline (first %s), %d inside it "
                           "not painted (first %s)" % (len(extra), sorted(extra)[:5],
                                                       len(missing), sorted(missing)[:5]))
-    extra = set(weston.painted(program.first_shot)) - expected
+    first = program.first_shot
+    if weston.animates_map:
+        skin = load_skin()
+        first = next((shot for shot in shots if shows_skin(shot, origin, outline, skin)), None)
+        check(first is not None, "no picture showed the program's own pixels unscaled")
+    extra = set(weston.painted(first)) - expected
     check(not extra, "the first frame painted %d pixels outside the outline, first %s"
           % (len(extra), sorted(extra)[:5]))
+
+
+def shows_skin(shot, origin, outline, skin):
+    """Whether every pixel of `outline` at `origin` in `shot`, off the trace's area, is the
+    skin's: the program's first picture shown unscaled and opaque. Outside the outline nothing
+    is looked at, so a picture that paints there is judged, not passed over."""
+    ox, oy = origin
+    return all(shot.pixel(ox + x, oy + y) == skin.pixel(x, y) for x, y in outline
+               if not (TRACE_LEFT <= x <= TRACE_RIGHT and TRACE_TOP <= y < TRACE_BOTTOM))
 
 
 def scenario_wayland(desktop, binary, keep_x11):

@@ -375,6 +375,7 @@ WESTON_BACKGROUND = (0x20, 0x40, 0x60)  # weston's desktop behind the window; no
 class Weston:
     """weston nested in a Desktop's X server as one window at (0, 0), so `import` reads what it
     shows and xdotool's pointer and keys reach its clients. No panel, no animations."""
+    animates_map = False
 
     def __init__(self, desktop, width=1280, height=1024, scale=1, renderer="pixman"):
         """An output of `width` x `height` screen pixels at `scale` screen pixels a point,
