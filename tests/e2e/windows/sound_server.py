@@ -91,7 +91,7 @@ class SoundServer:
              "--load=module-native-protocol-unix", "--load=module-always-sink"],
             "pulseaudio-%d.log" % self.starts)
         wait_for("the PulseAudio server", lambda: b"cap" in s.run(
-            ["pactl", "list", "short", "sinks"], check_rc=False), timeout=20)
+            ["pactl", "list", "short", "sinks"], check_rc=False))
         s.run(["pactl", "set-default-sink", "cap"])
 
     def kill(self):
@@ -122,7 +122,7 @@ class Recording:
             ["parecord", "--raw", "--device=" + device, "--format=s16le", "--channels=2",
              "--rate=44100", "--latency-msec=20", self.path], name + ".log")
         # Counted as started once data comes: a new server may hold the monitor back a while.
-        wait_for("the recording to start", lambda: self.frames() > 0, timeout=20)
+        wait_for("the recording to start", lambda: self.frames() > 0)
 
     def frames(self):
         return os.path.getsize(self.path) // 4 if os.path.exists(self.path) else 0
@@ -150,7 +150,7 @@ class Recording:
                 f.seek(4 * start)
                 chunk = f.read()
             return chunk.count(0) != len(chunk)
-        wait_for("the sound to be heard", loud, timeout=10, interval=0.002)
+        wait_for("the sound to be heard", loud, interval=0.002)
 
     def stop(self):
         stop_process(self.process)
@@ -179,7 +179,7 @@ def play_from_silence(program, server, recording, samples, during=None):
     length when the click was sent to the sound's first frame (the recorder's own lag of up to
     its 20 ms fragment included). `during` is called once the sound is heard."""
     wait_for("the device to sleep (no stream on the server)",
-             lambda: not server.program_streams(), timeout=10)
+             lambda: not server.program_streams())
     start = recording.frames()
     program.click(*PLAY)
     recording.wait_sound(start)
@@ -206,7 +206,7 @@ def scenario_sound_server(session, report, name):
     try:
         def sleeps_at_start():
             # The output opens at start-up, plays its silent ring and then lets the device go.
-            wait_for("the device to sleep", lambda: not server.program_streams(), timeout=10)
+            wait_for("the device to sleep", lambda: not server.program_streams())
             left = recording.left(0)
             expect_silent(left, 0, len(left), 0, "before any Play")
         report.case(name, "no stream on the server while nothing has played", sleeps_at_start)
@@ -305,7 +305,7 @@ def scenario_sound_server(session, report, name):
             again = save_sound(session, program, out, "again")
             # Killed while a sound plays, the worst moment: the stream dies under the device.
             program.click(*PLAY)
-            wait_for("the program's stream", lambda: server.program_streams(), timeout=10)
+            wait_for("the program's stream", lambda: server.program_streams())
             recording.stop()
             server.kill()
             program.click(*NEXT)  # the window goes on without a server
