@@ -11,7 +11,6 @@ Usage: sound_server.py [--only TEXT] [--host-sound-check PATH] PLINKBOX_EXE
 import argparse
 import os
 import re
-import struct
 import sys
 import tempfile
 import time
@@ -20,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Program, Session  # noqa: E402
 from desktop import TestFailure, check, heard_as, read_wav, stop_process, wait_for  # noqa: E402
 from facts import CLOSE, NEXT, PLAY, SAMPLES  # noqa: E402
-from suite import (Report, check_made_sound, expect_heard, expect_silent,  # noqa: E402
+from suite import (Capture, Report, check_made_sound, expect_heard, expect_silent,  # noqa: E402
                    expect_tail, open_save_dialog, sound_edges, wait_dialogs, windows_path)
 
 SCENARIO = "playback through PulseAudio"
@@ -112,45 +111,18 @@ class SoundServer:
                 if re.search(r'application.name = "[Pp]linkbox', e)]
 
 
-class Recording:
-    """parecord of the sink's monitor into a raw s16le stereo file. Positions are in frames."""
+class Recording(Capture):
+    """parecord of the sink's monitor into a raw s16le stereo file, read as the ALSA capture
+    is. Positions are in frames."""
 
     def __init__(self, session, name, device="cap.monitor"):
+        super().__init__(os.path.join(session.dir, name))
         self.session = session
-        self.path = os.path.join(session.dir, name)
         self.process = session.spawn(
             ["parecord", "--raw", "--device=" + device, "--format=s16le", "--channels=2",
              "--rate=44100", "--latency-msec=20", self.path], name + ".log")
         # Counted as started once data comes: a new server may hold the monitor back a while.
         wait_for("the recording to start", lambda: self.frames() > 0)
-
-    def frames(self):
-        return os.path.getsize(self.path) // 4 if os.path.exists(self.path) else 0
-
-    def left(self, start):
-        """The frames from `start` on, as one channel; fails unless left equals right."""
-        with open(self.path, "rb") as f:
-            f.seek(4 * start)
-            raw = f.read()
-        count = len(raw) // 4
-        values = struct.unpack("<%dh" % (2 * count), raw[:4 * count])
-        left, right = values[0::2], values[1::2]
-        if left != right:
-            k = next(k for k in range(count) if left[k] != right[k])
-            raise TestFailure("frame %d: left %d, right %d" % (start + k, left[k], right[k]))
-        return left
-
-    def wait_past(self, start, frames):
-        wait_for("the recording to pass %d more frames" % frames,
-                 lambda: self.frames() >= start + frames, timeout=30)
-
-    def wait_sound(self, start):
-        def loud():
-            with open(self.path, "rb") as f:
-                f.seek(4 * start)
-                chunk = f.read()
-            return chunk.count(0) != len(chunk)
-        wait_for("the sound to be heard", loud, interval=0.002)
 
     def stop(self):
         stop_process(self.process)
