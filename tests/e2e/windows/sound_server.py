@@ -194,18 +194,19 @@ def scenario_sound_server(session, report, name):
         samples = sound["samples"]
 
         def from_silence():
-            latencies = [play_from_silence(program, server, recording, samples)
-                         for _ in range(3)]
+            # Each Play is tried again on its own: a stream that ran dry in one of the three
+            # says nothing of the other two.
+            latencies = [tried(report, name, lambda: play_from_silence(
+                program, server, recording, samples)) for _ in range(3)]
             report.figure("%s: click Play while silent -> first sound: %s ms" % (
                 name, ", ".join("%.0f" % ms for ms in latencies)))
         report.case(name, "three Plays from silence are each heard whole, sample for sample, "
-                    "and the device sleeps between them",
-                    lambda: tried(report, name, from_silence))
+                    "and the device sleeps between them", from_silence)
 
-        def interrupted(second_click):
-            """Plays; once the sound is heard, clicks again. Returns the recording from before
-            the Play, where it starts, and how many of the sound's frames were heard at the
-            second click."""
+        def interrupted(playing, second_click):
+            """Plays `playing`, the current sound; once it is heard, clicks again. Returns the
+            recording from before the Play, where it starts, and how many of the sound's frames
+            were heard at the second click."""
             start = recording.frames()
             program.click(*PLAY)
             recording.wait_sound(start)
@@ -213,10 +214,11 @@ def scenario_sound_server(session, report, name):
             second_click()
             recording.wait_past(at_click, 3 * SAMPLES)
             left = recording.left(start)
-            return start, left, at_click - start - sound_edges(left, samples)[0]
+            return start, left, at_click - start - sound_edges(left, playing)[0]
 
         def restart():
-            start, left, heard_at_click = interrupted(lambda: session.xdotool("click", "1"))
+            start, left, heard_at_click = interrupted(samples,
+                                                      lambda: session.xdotool("click", "1"))
             first, last = sound_edges(left, samples)
             cut = last - first
             check(0 < cut < SAMPLES, "the second Play did not restart the sound (%d)" % cut)
@@ -230,15 +232,20 @@ def scenario_sound_server(session, report, name):
                     lambda: tried(report, name, restart))
 
         def next_stops():
+            # The Next! of a try before made a sound nobody saved: a try again plays one saved.
+            if sound.get("made_by_next"):
+                sound["samples"] = save_sound(session, program, out, "before-next")
+            playing = sound["samples"]
             ox, oy = program.origin()
-            start, left, heard_at_click = interrupted(lambda: session.xdotool(
+            sound["made_by_next"] = True
+            start, left, heard_at_click = interrupted(playing, lambda: session.xdotool(
                 "mousemove", ox + NEXT[0], oy + NEXT[1], "click", "1"))
-            first, _ = sound_edges(left, samples)
+            first, _ = sound_edges(left, playing)
             end = max(k for k, v in enumerate(left) if v != 0) + 1
-            last_loud = max(i for i, w in enumerate(samples) if w != 0)
+            last_loud = max(i for i, w in enumerate(playing) if w != 0)
             check(end - first <= last_loud, "the whole sound played after Next!")
             expect_silent(left, 0, first, start, "before the sound")
-            expect_whole(left, first, samples, end - first, start)
+            expect_whole(left, first, playing, end - first, start)
             expect_tail(left, end, start)
         report.case(name, "Next! while playing stops the sound, and the new one does not play",
                     lambda: tried(report, name, next_stops))
