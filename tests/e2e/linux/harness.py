@@ -87,6 +87,9 @@ class Desktop:
         self.programs = []  # every Program started here, for the report of a failure
         self.display = None
         self.capture_file = os.path.join(self.dir, "capture.raw")
+        # What the sound server and the recorder print, for the report of a failure.
+        self.sound_logs = {"the sound server": os.path.join(self.dir, "sound-server.log"),
+                           "the recorder": os.path.join(self.dir, "recorder.log")}
 
     # ---- set-up and tear-down ----------------------------------------------------------
 
@@ -157,12 +160,12 @@ class Desktop:
 
     def _start_pulse(self):
         # As root PulseAudio warns but runs, given a private runtime folder and home.
-        self.spawn(["pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
-                    "--disallow-exit", "-n", "--log-target=stderr", "--log-level=error",
-                    "--load=module-null-sink sink_name=cap rate=44100 channels=2 format=s16le",
-                    "--load=module-native-protocol-unix", "--load=module-always-sink"] +
-                   ["--load=" + module for module in self.pulse_modules],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.spawn_sound_part("the sound server", [
+            "pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+            "--disallow-exit", "-n", "--log-target=stderr", "--log-level=error",
+            "--load=module-null-sink sink_name=cap rate=44100 channels=2 format=s16le",
+            "--load=module-native-protocol-unix", "--load=module-always-sink"] +
+            ["--load=" + module for module in self.pulse_modules])
         wait_for("the PulseAudio server", lambda: self.run(
             ["pactl", "list", "short", "sinks"], check_rc=False).find(b"cap") >= 0)
         self.run(["pactl", "set-default-sink", "cap"])
@@ -249,10 +252,9 @@ class Desktop:
     def start_recording(self):
         """Records the null sink's monitor into capture_file; returns the recorder."""
         check(self.audio == "pulse", "recording needs the PulseAudio desktop")
-        recorder = self.spawn(["parecord", "--raw", "--device=cap.monitor", "--format=s16le",
-                               "--channels=2", "--rate=44100", "--latency-msec=20",
-                               self.capture_file], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+        recorder = self.spawn_sound_part("the recorder", [
+            "parecord", "--raw", "--device=cap.monitor", "--format=s16le", "--channels=2",
+            "--rate=44100", "--latency-msec=20", self.capture_file])
         wait_for("the recorder", lambda: b"parecord" in self.run(
             ["pactl", "list", "short", "source-outputs"], check_rc=False) or
             os.path.exists(self.capture_file))
@@ -266,6 +268,29 @@ class Desktop:
     def stop_recording(self, recorder):
         recorder.send_signal(signal.SIGINT)
         recorder.wait(10)
+
+    def spawn_sound_part(self, part, argv):
+        """Starts the sound server or a recorder with what it prints kept for sound_report."""
+        with open(self.sound_logs[part], "ab") as log:
+            process = self.spawn(argv, stdout=subprocess.DEVNULL, stderr=log)
+        process.sound_part = part
+        return process
+
+    def sound_report(self):
+        """Whether the sound server and the last recorder still run, and the last of what they
+        printed: a recording that stopped growing says which of them went."""
+        lines = []
+        for part, path in self.sound_logs.items():
+            runs = [p for p in self.processes if getattr(p, "sound_part", None) == part]
+            if runs:
+                code = runs[-1].poll()
+                lines.append("%s %s" % (part, "runs" if code is None else "ended (%d)" % code))
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    said = f.read()[-1500:].decode(errors="replace").strip()
+                if said:
+                    lines.append("%s printed:\n%s" % (part, said))
+        return "\n".join(lines)
 
 
 class DesktopProgram(ProgramWindow):

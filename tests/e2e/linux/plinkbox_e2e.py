@@ -1025,6 +1025,8 @@ def run_on_desktop(scenario, wm, function, audio, program, screen=None):
                 if out or err:
                     tail = (out + err).decode(errors="replace").splitlines()[-150:]
                     print("the program printed (exit %s):\n" % run.process.poll() + "\n".join(tail))
+            if desktop.audio == "pulse":
+                print(desktop.sound_report())
             return 1
     return 0
 
