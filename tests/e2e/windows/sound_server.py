@@ -61,6 +61,16 @@ def expect_whole(left, at, samples, count, start):
         raise failure
 
 
+def start_heard(left, samples, after):
+    """The first frame from `after` on where the sound's first samples are heard, or None.
+    Found by its start rather than by where the last loud frame puts it, so that a piece the
+    stream dropped inside the restarted sound shows as a stream that ran dry there."""
+    head = samples[:32]
+    return next((k for k in range(after, len(left) - len(head) + 1)
+                 if heard_as(left[k], head[0])
+                 and all(heard_as(left[k + i], head[i]) for i in range(1, len(head)))), None)
+
+
 def tried(report, name, body, tries=3):
     for attempt in range(1, tries + 1):
         try:
@@ -219,13 +229,15 @@ def scenario_sound_server(session, report, name):
         def restart():
             start, left, heard_at_click = interrupted(samples,
                                                       lambda: session.xdotool("click", "1"))
-            first, last = sound_edges(left, samples)
-            cut = last - first
-            check(0 < cut < SAMPLES, "the second Play did not restart the sound (%d)" % cut)
+            first, _ = sound_edges(left, samples)
+            again = start_heard(left, samples, first + 1)
+            check(again is not None, "the second Play did not restart the sound")
+            cut = again - first
+            check(cut < SAMPLES, "the second Play restarted the sound only after its end")
             expect_silent(left, 0, first, start, "before the sound")
             expect_whole(left, first, samples, cut, start)
-            expect_whole(left, last, samples, SAMPLES, start)
-            expect_tail(left, last + SAMPLES, start)
+            expect_whole(left, again, samples, SAMPLES, start)
+            expect_tail(left, again + SAMPLES, start)
             report.figure("%s: restart heard %.0f ms after the click (clicked %d frames in)" %
                           (name, (cut - heard_at_click) * 1000.0 / RATE, heard_at_click))
         report.case(name, "Play while playing cuts the sound and plays it again from its start",
