@@ -160,9 +160,15 @@ class Desktop:
 
     def _start_pulse(self):
         # As root PulseAudio warns but runs, given a private runtime folder and home.
+        # Without memfd: PulseAudio 16 hands the recorder of the monitor the playing client's
+        # memfd blocks, which the recorder cannot map ("Cannot send block reference with
+        # non-registered memfd ID"), and now and then aborts when that client then leaves
+        # (an assertion in memblock_replace_import). POSIX shared memory, which every client
+        # can map, keeps the blocks shared without that path.
         self.spawn_sound_part("the sound server", [
             "pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
             "--disallow-exit", "-n", "--log-target=stderr", "--log-level=error",
+            "--enable-memfd=no",
             "--load=module-null-sink sink_name=cap rate=44100 channels=2 format=s16le",
             "--load=module-native-protocol-unix", "--load=module-always-sink"] +
             ["--load=" + module for module in self.pulse_modules])

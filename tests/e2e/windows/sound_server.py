@@ -96,6 +96,9 @@ class SoundServer:
         self.process = s.spawn(
             ["pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
              "--disallow-exit", "-n", "--log-target=stderr", "--log-level=error",
+             # Without memfd, as on the tests' Linux desktops (tests/e2e/linux/harness.py
+             # says why).
+             "--enable-memfd=no",
              "--load=module-null-sink sink_name=cap rate=44100 channels=2 format=s16le",
              "--load=module-native-protocol-unix", "--load=module-always-sink"],
             "pulseaudio-%d.log" % self.starts)
