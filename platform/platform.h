@@ -233,6 +233,12 @@ bool PauseAudioOutput();
 // with the position as `from`. It may take as long as reaching the device takes, but no longer.
 void ResumeAudioOutput(std::uint64_t from);
 
+// Asks the system to run the calling thread, which feeds the sound device, ahead of ordinary
+// work, as sound servers and their clients do, so that a busy machine does not make it late.
+// Called once by the feeder thread as it starts. False when the system refuses: the thread
+// then runs at the ordinary priority, and nothing else changes.
+bool RaiseAudioThreadPriority();
+
 // Stops the device and closes it; it no longer reads the ring. Called once the feeder thread
 // has been joined, so nothing asks for the position any more. The output may be opened again.
 void CloseAudioOutput();

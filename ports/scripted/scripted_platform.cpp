@@ -35,6 +35,8 @@ void ResetFakePlatform() {
   fake.audio_pauses = 0;
   fake.audio_resumes = 0;
   fake.resumed_from = 0;
+  fake.priority_raises = 0;
+  fake.priority_granted = true;
   fake.ring = nullptr;
   fake.ring_bytes = 0;
   fake.procedure = nullptr;
@@ -226,6 +228,11 @@ void ResumeAudioOutput(std::uint64_t from) {
   fake.resumed_from = from;
   fake.audio_paused = false;
   ++fake.audio_resumes;
+}
+
+bool RaiseAudioThreadPriority() {
+  ++fake.priority_raises;
+  return fake.priority_granted;
 }
 
 void CloseAudioOutput() {

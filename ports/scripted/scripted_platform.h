@@ -66,6 +66,8 @@ struct FakePlatform {
   std::atomic<int> audio_pauses{0};
   std::atomic<int> audio_resumes{0};
   std::atomic<std::uint64_t> resumed_from{0};  // the last ResumeAudioOutput's `from`
+  std::atomic<int> priority_raises{0};         // RaiseAudioThreadPriority calls
+  bool priority_granted = true;                // and their answer
   const std::uint8_t* ring = nullptr;          // what PlayLoopingBuffer was handed
   std::uint32_t ring_bytes = 0;
   WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow
