@@ -252,10 +252,10 @@ void Resume(std::uint64_t from) {
     }
     pulse.starting = true;
     pa_operation* asked =
-        pulse.pipewire ? nullptr
-                       : pa_context_get_sink_info_by_index(
-                             pulse.context, pa_stream_get_device_index(pulse.stream),
-                             OnSinkLatency, nullptr);
+        pulse.pipewire
+            ? nullptr
+            : pa_context_get_sink_info_by_index(
+                  pulse.context, pa_stream_get_device_index(pulse.stream), OnSinkLatency, nullptr);
     if (asked == nullptr) StartSound(pulse.pipewire ? 0 : kLongestLead);
     Forget(asked);
   }
