@@ -6,7 +6,8 @@ install(TARGETS plinkbox RUNTIME DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_SYSTEM_NAME win32)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_COMPONENTS_ALL plinkbox)
+# The program's component alone: build folder, project, component, where in the zip.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};plinkbox;plinkbox;/")
 
 set(sdk_name plinkbox-${PROJECT_VERSION}-win32-sdk)
 set(sdk_stage ${PROJECT_BINARY_DIR}/sdk-stage)
@@ -30,7 +31,8 @@ if(MAKENSIS)
   set(setup ${PROJECT_BINARY_DIR}/plinkbox-${PROJECT_VERSION}-setup.exe)
   add_custom_target(installer
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
-    COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --strip --prefix ${stage}
+    COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --strip --component plinkbox
+            --prefix ${stage}
     COMMAND ${MAKENSIS} -V2 -NOCD
             -DVERSION=${PROJECT_VERSION}
             -DVERSION_QUAD=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0

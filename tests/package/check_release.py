@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks what tools/release.sh put in dist/ without installing it: one version everywhere (the
-top CMakeLists.txt, the file names, the Debian package's control fields, metainfo and
-changelog, the version resources of the program and of its installer), the checksums, and the
-package's contents. Prints one line per check; exits non-zero on a failure.
+top CMakeLists.txt, the file names, the Debian packages' control fields, metainfo and
+changelog, the version resources of the program and of its installer, the npm package), the
+checksums, and the packages' contents. Prints one line per check; exits non-zero on a failure.
 
 Usage: check_release.py DIST_DIR
 """
@@ -10,6 +10,7 @@ Usage: check_release.py DIST_DIR
 import gzip
 import hashlib
 import io
+import json
 import os
 import re
 import subprocess
@@ -34,6 +35,25 @@ DEB_FILES = [
     "usr/share/doc/plinkbox/changelog.gz",
 ] + ["usr/share/icons/hicolor/%dx%d/apps/plinkbox.png" % (n, n) for n in (16, 32, 48, 64, 128, 256)]
 ICON_SIZES = [16, 32, 48, 64, 128, 256]
+LIBRARY_CALLS = ["plinkbox_code", "plinkbox_next", "plinkbox_sound", "plinkbox_state",
+                 "plinkbox_version", "plinkbox_wav"]
+LIBDIR = "usr/lib/x86_64-linux-gnu/"
+LIBRARY_DEB_FILES = [LIBDIR + "libplinkbox.so.1", LIBDIR + "libplinkbox.so.1.0.0",
+                     "usr/share/doc/libplinkbox1/copyright",
+                     "usr/share/doc/libplinkbox1/changelog.gz"]
+DEV_DEB_FILES = ["usr/include/plinkbox.h", LIBDIR + "libplinkbox.a", LIBDIR + "libplinkbox.so",
+                 LIBDIR + "pkgconfig/plinkbox.pc",
+                 "usr/share/doc/libplinkbox-dev/copyright",
+                 "usr/share/doc/libplinkbox-dev/changelog.gz"] + [
+    LIBDIR + "cmake/plinkbox/" + name for name in
+    ("plinkbox-config.cmake", "plinkbox-config-version.cmake", "plinkbox-targets.cmake",
+     "plinkbox-targets-relwithdebinfo.cmake")]
+SDK_FILES = ["LICENSE", "bin/plinkbox.dll", "include/plinkbox.h", "lib/libplinkbox.dll.a",
+             "lib/plinkbox.def", "lib/pkgconfig/plinkbox.pc"] + [
+    "lib/cmake/plinkbox/" + name for name in
+    ("plinkbox-config.cmake", "plinkbox-config-version.cmake", "plinkbox-targets.cmake",
+     "plinkbox-targets-relwithdebinfo.cmake")]
+NPM_FILES = ["LICENSE", "README.md", "package.json", "plinkbox.d.ts", "plinkbox.js"]
 
 
 class Failure(Exception):
@@ -50,6 +70,20 @@ def project_version():
         found = re.search(r"project\(plinkbox\s+VERSION\s+(\d+\.\d+\.\d+)", f.read())
     check(found, "no project(plinkbox VERSION x.y.z) in CMakeLists.txt")
     return found.group(1)
+
+
+def deb_files(deb):
+    listing = subprocess.run(["dpkg-deb", "-c", deb], stdout=subprocess.PIPE, check=True,
+                             universal_newlines=True).stdout
+    return sorted(line.split()[5].lstrip("./") for line in listing.splitlines()
+                  if not line.startswith("d"))
+
+
+def deb_fields(deb, *names):
+    # Asked for one field alone, dpkg-deb prints its value without its name.
+    fields = subprocess.run(["dpkg-deb", "-f", deb, "Package"] + list(names), stdout=subprocess.PIPE,
+                            check=True, universal_newlines=True).stdout
+    return dict(line.split(": ", 1) for line in fields.splitlines())
 
 
 def deb_member(deb, path):
@@ -86,11 +120,16 @@ def main():
     setup = os.path.join(dist, "plinkbox-%s-setup.exe" % version)
     portable = os.path.join(dist, "plinkbox-%s-win32.zip" % version)
     web = os.path.join(dist, "plinkbox-%s-web.zip" % version)
+    library_deb = os.path.join(dist, "libplinkbox1_%s_amd64.deb" % version)
+    dev_deb = os.path.join(dist, "libplinkbox-dev_%s_amd64.deb" % version)
+    sdk = os.path.join(dist, "plinkbox-%s-win32-sdk.zip" % version)
+    npm = os.path.join(dist, "plinkbox-%s.tgz" % version)
+    packages = (deb, setup, portable, web, library_deb, dev_deb, sdk, npm)
     work = tempfile.mkdtemp(prefix="plinkbox-release-")
     failures = 0
 
     def names():
-        expected = sorted(os.path.basename(p) for p in (deb, setup, portable, web)) + ["SHA256SUMS"]
+        expected = sorted(os.path.basename(p) for p in packages) + ["SHA256SUMS"]
         check(sorted(os.listdir(dist)) == sorted(expected),
               "dist/ holds %s, not %s" % (sorted(os.listdir(dist)), expected))
 
@@ -98,7 +137,7 @@ def main():
         with open(os.path.join(dist, "SHA256SUMS")) as f:
             listed = dict(reversed(line.split(None, 1)) for line in f.read().splitlines())
         listed = {name.lstrip("*"): digest for name, digest in listed.items()}
-        check(sorted(listed) == sorted(os.path.basename(p) for p in (deb, setup, portable, web)),
+        check(sorted(listed) == sorted(os.path.basename(p) for p in packages),
               "SHA256SUMS lists %s" % sorted(listed))
         for name, digest in listed.items():
             with open(os.path.join(dist, name), "rb") as f:
@@ -152,6 +191,67 @@ def main():
         first = gzip.decompress(changelog).decode().splitlines()[0]
         check(first.startswith("plinkbox (%s) " % version), "the changelog begins %r" % first)
 
+    def library_packages():
+        for package, name, files in ((library_deb, "libplinkbox1", LIBRARY_DEB_FILES),
+                                     (dev_deb, "libplinkbox-dev", DEV_DEB_FILES)):
+            control = deb_fields(package, "Package", "Version", "Source", "Depends")
+            check(control["Package"] == name and control["Version"] == version and
+                  control["Source"] == "plinkbox", "%s: control fields %s" % (name, control))
+            check(deb_files(package) == sorted(files), "%s holds %s beside what it should and lacks %s"
+                  % (name, sorted(set(deb_files(package)) - set(files)),
+                     sorted(set(files) - set(deb_files(package)))))
+        depends = [d.split()[0] for d in deb_fields(library_deb, "Depends")["Depends"].split(", ")]
+        check("libc6" in depends and not [d for d in depends if d.endswith("-dev")],
+              "libplinkbox1 depends on %s" % depends)
+        check(deb_fields(dev_deb, "Depends")["Depends"] == "libplinkbox1 (= %s)" % version,
+              "libplinkbox-dev does not depend on this very libplinkbox1")
+        control = os.path.join(work, "library-control")
+        subprocess.run(["dpkg-deb", "-e", library_deb, control], check=True)
+        with open(os.path.join(control, "shlibs")) as f:
+            check(f.read().strip() == "libplinkbox 1 libplinkbox1 (= %s)" % version,
+                  "libplinkbox1's shlibs file names another package or version")
+        check(sorted(os.listdir(control)) == ["control", "md5sums", "shlibs", "triggers"],
+              "libplinkbox1's control files are %s" % sorted(os.listdir(control)))
+        library = os.path.join(work, "libplinkbox.so.1")
+        with open(library, "wb") as f:
+            f.write(deb_member(library_deb, LIBDIR + "libplinkbox.so.1.0.0"))
+        dynamic = subprocess.run(["readelf", "-d", "-W", library], stdout=subprocess.PIPE,
+                                 check=True, universal_newlines=True).stdout
+        check("Library soname: [libplinkbox.so.1]" in dynamic, "the library's soname is not libplinkbox.so.1")
+        symbols = subprocess.run(["nm", "-D", "--defined-only", library], stdout=subprocess.PIPE,
+                                 check=True, universal_newlines=True).stdout
+        exported = sorted(line.split()[-1] for line in symbols.splitlines())
+        check(exported == LIBRARY_CALLS, "the library exports %s" % exported)
+
+    def windows_sdk():
+        folder = "plinkbox-%s-win32-sdk/" % version
+        with zipfile.ZipFile(sdk) as archive:
+            names = sorted(n[len(folder):] for n in archive.namelist() if not n.endswith("/"))
+            check(names == sorted(SDK_FILES), "the SDK zip holds %s" % names)
+            archive.extractall(work)
+        dll = os.path.join(work, folder, "bin", "plinkbox.dll")
+        headers = subprocess.run(["i686-w64-mingw32-objdump", "-p", dll], stdout=subprocess.PIPE,
+                                 check=True, universal_newlines=True).stdout
+        imports = sorted(set(re.findall(r"DLL Name: (\S+)", headers)), key=str.lower)
+        check([i.lower() for i in imports] == ["kernel32.dll", "msvcrt.dll"],
+              "plinkbox.dll needs %s" % imports)
+        exported = sorted(re.findall(r"^\s+\[\s*\d+\]\s+(plinkbox_\w+)$", headers, re.M))
+        check(exported == LIBRARY_CALLS, "plinkbox.dll exports %s" % exported)
+
+    def npm_package():
+        with tarfile.open(npm) as archive:
+            names = sorted(n[len("package/"):] for n in archive.getnames())
+            check(names == NPM_FILES, "the npm package holds %s" % names)
+            manifest = json.loads(archive.extractfile("package/package.json").read())
+            module = archive.extractfile("package/plinkbox.js").read().decode()
+        check(manifest["name"] == "plinkbox" and manifest["version"] == version and
+              manifest["type"] == "module", "the npm package says %s %s" %
+              (manifest["name"], manifest["version"]))
+        check('export const version = "%s";' % version in module,
+              "the npm module gives another version")
+        size = os.path.getsize(npm)
+        check(size < 64 * 1024, "the npm package is %d bytes, not under 64 KB" % size)
+
     def portable_program():
         with zipfile.ZipFile(portable) as archive:
             check(archive.namelist() == ["plinkbox.exe"], "the zip holds %s" % archive.namelist())
@@ -183,6 +283,8 @@ def main():
     for name, body in [("file names", names), ("checksums", checksums),
                        ("package control fields", deb_control), ("package contents", deb_contents),
                        ("metainfo release", deb_metainfo), ("changelog", deb_changelog),
+                       ("library packages", library_packages), ("Windows SDK", windows_sdk),
+                       ("npm package", npm_package),
                        ("portable program", portable_program), ("installer", installer),
                        ("web page", web_page)]:
         try:
