@@ -28,7 +28,7 @@ from pe_resources import icon_sizes, version_info  # noqa: E402
 DEB_FILES = [
     "usr/bin/plinkbox",
     "usr/share/applications/plinkbox.desktop",
-    "usr/share/metainfo/org.plinkbox.Plinkbox.metainfo.xml",
+    "usr/share/metainfo/org.plinkbox.plinkbox.metainfo.xml",
     "usr/share/icons/hicolor/scalable/apps/plinkbox.svg",
     "usr/share/man/man1/plinkbox.1.gz",
     "usr/share/doc/plinkbox/copyright",
@@ -180,11 +180,35 @@ def main():
 
     def deb_metainfo():
         root = ElementTree.fromstring(
-            deb_member(deb, "usr/share/metainfo/org.plinkbox.Plinkbox.metainfo.xml"))
+            deb_member(deb, "usr/share/metainfo/org.plinkbox.plinkbox.metainfo.xml"))
         releases = root.findall("./releases/release")
         check(releases, "the metainfo has no release")
         check(releases[0].get("version") == version,
               "the metainfo's newest release is %r" % releases[0].get("version"))
+        check(root.findtext("developer_name"), "the metainfo names no developer")
+        check(root.find("content_rating[@type='oars-1.1']") is not None,
+              "the metainfo has no OARS content rating")
+        # Each screenshot is one of the README's pictures, its size as the picture's.
+        shots = root.findall("./screenshots/screenshot")
+        check(shots and shots[0].get("type") == "default", "the metainfo's screenshots: %s" % shots)
+        for shot in shots:
+            check(shot.findtext("caption"), "a screenshot without a caption")
+            image = shot.find("image")
+            picture = os.path.join(REPO, "docs", image.text.rsplit("/", 1)[-1])
+            with open(picture, "rb") as f:
+                header = f.read(24)
+            size = (int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big"))
+            check(header[:8] == b"\x89PNG\r\n\x1a\n" and
+                  size == (int(image.get("width")), int(image.get("height"))),
+                  "%s is %s, not as the metainfo says" % (picture, size))
+        metainfo = os.path.join(work, "org.plinkbox.plinkbox.metainfo.xml")
+        with open(metainfo, "wb") as f:
+            f.write(deb_member(deb, "usr/share/metainfo/org.plinkbox.plinkbox.metainfo.xml"))
+        report = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net",
+                                 "--no-color", metainfo], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, universal_newlines=True)
+        issues = [l for l in report.stdout.splitlines() if re.match(r"[EWIP]: ", l)]
+        check(report.returncode == 0 and not issues, "appstreamcli says %s" % issues)
 
     def deb_changelog():
         changelog = deb_member(deb, "usr/share/doc/plinkbox/changelog.gz")

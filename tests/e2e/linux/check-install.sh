@@ -12,7 +12,7 @@ share=$stage/usr/share
 expected=(
   usr/bin/plinkbox
   usr/share/applications/plinkbox.desktop
-  usr/share/metainfo/org.plinkbox.Plinkbox.metainfo.xml
+  usr/share/metainfo/org.plinkbox.plinkbox.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/plinkbox.svg
 )
 for n in 16 32 48 64 128 256; do expected+=("usr/share/icons/hicolor/${n}x${n}/apps/plinkbox.png"); done
@@ -23,11 +23,14 @@ done
 [ -x "$stage/usr/bin/plinkbox" ] || { echo "the program is not executable"; status=1; }
 
 desktop-file-validate "$share/applications/plinkbox.desktop" || status=1
-appstreamcli validate --no-net "$share/metainfo/org.plinkbox.Plinkbox.metainfo.xml" || status=1
+# Nothing at all to report, down to the pedantic notes that software centres' reviewers read.
+report=$(appstreamcli validate --pedantic --no-net --no-color \
+  "$share/metainfo/org.plinkbox.plinkbox.metainfo.xml" 2>&1) || status=1
+if grep -q '^[EWIP]: ' <<<"$report"; then echo "$report"; status=1; fi
 
 # The metadata launches the desktop entry, and the entry names the window class the program sets.
 grep -q '<launchable type="desktop-id">plinkbox.desktop</launchable>' \
-  "$share/metainfo/org.plinkbox.Plinkbox.metainfo.xml" || { echo "launchable mismatch"; status=1; }
+  "$share/metainfo/org.plinkbox.plinkbox.metainfo.xml" || { echo "launchable mismatch"; status=1; }
 grep -qx 'StartupWMClass=plinkboxwc' "$share/applications/plinkbox.desktop" ||
   { echo "StartupWMClass is not the window class"; status=1; }
 grep -qx 'Icon=plinkbox' "$share/applications/plinkbox.desktop" || { echo "icon name mismatch"; status=1; }
