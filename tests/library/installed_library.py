@@ -5,7 +5,13 @@ plinkbox` (the shared library, and the static one), and through the CMake packag
 table of codes the client's files must be exactly what the installed `plinkbox --code CODE
 --output` saves. Prints one line per check and exits non-zero when one fails.
 
+With --windows, the Windows build's developer files (the sdk component: plinkbox.dll, its
+import library, the header, the .pc file) are installed instead, the client is cross-compiled
+against them with pkg-config and run under Wine beside the DLL, and its files are compared
+with what the host build's Linux program (--host-program) saves.
+
 Usage: installed_library.py --build BUILD_DIR [--cc CC] [--cflags FLAGS]
+       installed_library.py --windows --build BUILD_DIR --host-program PLINKBOX
 """
 
 import argparse
@@ -50,7 +56,10 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--cc", default="cc")
     parser.add_argument("--cflags", default="")
+    parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--host-program")
     options = parser.parse_args()
+    windows = options.windows
     cflags = shlex.split(options.cflags)
     work = tempfile.mkdtemp(prefix="plinkbox-library-")
     prefix = os.path.join(work, "prefix")
@@ -58,22 +67,54 @@ def main():
     state = {}
 
     def installed():
-        run(["cmake", "--install", options.build, "--prefix", prefix])
+        run(["cmake", "--install", options.build, "--prefix", prefix] +
+            (["--component", "sdk"] if windows else []))
         pcs = glob.glob(os.path.join(prefix, "lib*", "**", "plinkbox.pc"), recursive=True)
         if len(pcs) != 1:
             raise Failure("the install holds %s, not one plinkbox.pc" % pcs)
         state["pc_dir"] = os.path.dirname(pcs[0])
-        state["program"] = os.path.join(prefix, "bin", "plinkbox")
+        state["program"] = options.host_program or os.path.join(prefix, "bin", "plinkbox")
+        if windows:
+            # A Wine prefix of the test's own; the client is a console program and needs no
+            # display.
+            home = os.path.join(work, "home")
+            os.makedirs(home)
+            state["wine_env"] = dict(os.environ, WINEPREFIX=os.path.join(work, "wine"),
+                                     WINEARCH="win32", WINEDEBUG="-all", HOME=home,
+                                     WINEDLLOVERRIDES="mscoree,mshtml=")
+            state["wine_env"].pop("DISPLAY", None)
+            run(["wineboot", "-i"], env=state["wine_env"])
 
     def env():
-        environment = dict(os.environ, PKG_CONFIG_PATH=state["pc_dir"])
-        environment.pop("PKG_CONFIG_LIBDIR", None)
-        return environment
+        # Only the installed module: a plinkbox.pc of the system's must not stand in for it.
+        return dict(os.environ, PKG_CONFIG_LIBDIR=state["pc_dir"], PKG_CONFIG_PATH="")
+
+    def client_run(client, arguments, **kwargs):
+        """Runs a client: under Wine, with its paths in Wine's Z: drive, for the Windows one."""
+        if not windows:
+            return run([client] + arguments, env=state["run_env"], **kwargs)
+        arguments = ["Z:" + a if a.startswith(work) else a for a in arguments]
+        return run(["wine", client] + arguments, env=state["wine_env"], **kwargs)
 
     def pkg_config(*arguments):
         return shlex.split(run(["pkg-config"] + list(arguments) + ["plinkbox"], env=env()))
 
+    def built_windows():
+        # plinkbox.dll beside the client, as a program ships it; winpthreads linked in.
+        client = os.path.join(work, "client.exe")
+        run([options.cc, "-std=c99", "-Wall", "-Wextra", "-Werror", CLIENT, "-o", client] +
+            pkg_config("--cflags", "--libs") +
+            ["-static-libgcc", "-Wl,-Bstatic", "-lwinpthread", "-Wl,-Bdynamic"], env=env())
+        dll = os.path.join(prefix, "bin", "plinkbox.dll")
+        shutil.copy(dll, work)
+        imports = run(["i686-w64-mingw32-objdump", "-p", client])
+        if "DLL Name: plinkbox.dll" not in imports:
+            raise Failure("the client does not import plinkbox.dll")
+        state["clients"] = [client]
+
     def built_shared():
+        if windows:
+            return built_windows()
         client = os.path.join(work, "client")
         run([options.cc] + cflags + ["-std=c99", "-Wall", "-Wextra", "-Werror", "-pthread",
             CLIENT, "-o", client] + pkg_config("--cflags", "--libs"), env=env())
@@ -125,13 +166,12 @@ def main():
         said = run([state["program"], "--version"]).split()
         state["version"] = said[-1]
         for client in state["clients"]:
-            got = run([client, "version"], env=state["run_env"]).strip()
+            got = client_run(client, ["version"]).strip()
             if got != state["version"]:
                 raise Failure("%s says %r, plinkbox --version %r" % (client, got, said))
 
     def same_files():
-        codes = TYPED_CODES + run([state["clients"][0], "code"] + STATES,
-                                  env=state["run_env"]).split()
+        codes = TYPED_CODES + client_run(state["clients"][0], ["code"] + STATES).split()
         program_dir = os.path.join(work, "program")
         os.makedirs(program_dir)
         for n, code in enumerate(codes):
@@ -140,7 +180,7 @@ def main():
         for client in state["clients"]:
             out = os.path.join(work, "from-" + os.path.basename(client))
             os.makedirs(out)
-            run([client, "wav", out] + codes, env=state["run_env"])
+            client_run(client, ["wav", out] + codes)
             for n, code in enumerate(codes):
                 with open(os.path.join(program_dir, "%d.wav" % n), "rb") as f:
                     saved = f.read()
@@ -159,7 +199,7 @@ def main():
             if result.returncode != 2:
                 raise Failure("plinkbox took %r (exit %d)" % (code, result.returncode))
         for client in state["clients"]:
-            run([client, "bad"] + BAD_CODES, env=state["run_env"])
+            client_run(client, ["bad"] + BAD_CODES)
 
     def sequence():
         # The program's export makes its sounds one after another as Next! does; the library's
@@ -167,27 +207,31 @@ def main():
         folder = os.path.join(work, "export")
         printed = run([state["program"], "--export", folder, "--count", "4"]).split()
         exported = [os.path.basename(p)[len("plinkbox-"):-len(".wav")] for p in printed]
-        walked = run([state["clients"][0], "next", exported[0], "4"],
-                     env=state["run_env"]).split()
+        walked = client_run(state["clients"][0], ["next", exported[0], "4"]).split()
         if walked != exported:
             raise Failure("the export made %s, plinkbox_next walks %s" % (exported, walked))
 
     def threads():
         for client in state["clients"]:
-            print("       " + run([client, "threads", "a1w5wnz36", "a0000001s"] +
-                                  TYPED_CODES[:1], env=state["run_env"]).replace("\n", "; "))
+            print("       " + client_run(client, ["threads", "a1w5wnz36", "a0000001s"] +
+                                         TYPED_CODES[:1]).replace("\n", "; "))
 
-    for name, body in [("installed", installed), ("built with pkg-config", built_shared),
-                       ("built statically", built_static), ("version", version),
-                       ("built with the CMake package", built_with_cmake),
-                       ("the program's files", same_files), ("bad codes", bad_codes),
-                       ("codes in sequence", sequence), ("two threads", threads)]:
+    checks = [("installed", installed), ("built with pkg-config", built_shared),
+              ("built statically", built_static), ("version", version),
+              ("built with the CMake package", built_with_cmake),
+              ("the program's files", same_files), ("bad codes", bad_codes),
+              ("codes in sequence", sequence), ("two threads", threads)]
+    if windows:
+        # The DLL alone is what the Windows developers' files hold.
+        checks = [c for c in checks if c[1] not in (built_static, built_with_cmake)]
+    what = "Windows library" if windows else "library"
+    for name, body in checks:
         try:
             body()
-            print("[ ok ] library: %s" % name, flush=True)
+            print("[ ok ] %s: %s" % (what, name), flush=True)
         except (Failure, OSError, KeyError, IndexError) as failure:
             failures += 1
-            print("[FAIL] library: %s: %s" % (name, failure), flush=True)
+            print("[FAIL] %s: %s: %s" % (what, name, failure), flush=True)
             if name in ("installed", "built with pkg-config"):
                 break
     shutil.rmtree(work, ignore_errors=True)
