@@ -95,7 +95,10 @@ def deb_member(deb, path):
 # The page's folder: what any static server serves. Every page loads WEB_FILES; a page on a
 # screen of more than one device pixel a CSS pixel also fetches the one skin its scale needs.
 WEB_FILES = ["index.html", "page.js", "ring-processor.js", "isolate.js",
-             "plinkbox.js", "plinkbox.worker.js", "plinkbox.wasm", "plinkbox.png"]
+             "plinkbox.js", "plinkbox.worker.js", "plinkbox.wasm", "plinkbox.png",
+             "plinkbox.webmanifest"]
+# What a browser fetches to install the page as an app.
+WEB_APP_ICONS = ["icon-192.png", "icon-512.png"]
 WEB_SKINS = ["skin-%d.bmp.gz" % scale for scale in (120, 144, 168, 192, 240, 288)]
 
 
@@ -295,14 +298,23 @@ def main():
         folder = "plinkbox-%s-web/" % version
         with zipfile.ZipFile(web) as archive:
             names = sorted(n for n in archive.namelist() if not n.endswith("/"))
-            check(names == sorted(folder + f for f in WEB_FILES + WEB_SKINS),
-                  "the web zip holds %s, not %s" % (names, sorted(WEB_FILES + WEB_SKINS)))
+            every = WEB_FILES + WEB_SKINS + WEB_APP_ICONS
+            check(names == sorted(folder + f for f in every),
+                  "the web zip holds %s, not %s" % (names, sorted(every)))
+            worker = archive.read(folder + "isolate.js").decode()
             size = sum(len(gzip.compress(archive.read(folder + f), 9)) for f in WEB_FILES)
             skin = max(len(archive.read(folder + f)) for f in WEB_SKINS)
         check(size < 400 * 1024, "the page is %d bytes compressed, not under 400 KB" % size)
         check(size + skin < 400 * 1024,
               "the page with its largest skin is %d bytes compressed, not under 400 KB"
               % (size + skin))
+        # The service worker keeps every file a visit loads, and names its cache after them.
+        kept = re.search(r"const kFiles = \[(.*)\];", worker)
+        check(kept and sorted(re.findall(r"'([^']+)'", kept.group(1))) ==
+              sorted(f for f in WEB_FILES if f != "isolate.js"),
+              "the service worker keeps %s" % (kept and kept.group(1)))
+        check(re.search(r"const kCache = 'plinkbox-[0-9a-f]{16}';", worker),
+              "the service worker's cache is not named after the files")
 
     for name, body in [("file names", names), ("checksums", checksums),
                        ("package control fields", deb_control), ("package contents", deb_contents),
