@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- Pictures -------------------------------------------------------------------------------
@@ -60,6 +61,7 @@ enum class WindowMessageKind {
   kKeyDown,         // a key went down, or repeats while held, in the focused window; `key`
   kScaleChanged,    // the window's scale is another now (GetWindowScale): the next frame is
                     // wanted at the new scale, whole
+  kClipboardText,   // the answer to RequestClipboardText: `request` and the clipboard's `text`
   kDestroy,         // the window has been destroyed
 };
 
@@ -82,9 +84,13 @@ struct KeyStroke {
 };
 
 struct WindowMessage {
-  WindowMessageKind kind;  // which message
-  WindowPoint position{};  // kLeftButtonDown: where, in window pixels at any scale
-  KeyStroke key{};         // kKeyDown: which key, with which modifiers
+  WindowMessageKind kind;     // which message
+  WindowPoint position{};     // kLeftButtonDown: where, in window pixels at any scale
+  KeyStroke key{};            // kKeyDown: which key, with which modifiers
+  std::uint32_t request = 0;  // kClipboardText: the number RequestClipboardText was given
+  std::string_view text{};    // kClipboardText: the clipboard's text as the system handed it
+                              // over (UTF-8, perhaps not valid, perhaps holding NULs), empty
+                              // when it holds none; valid only during the call
 };
 
 // Returns true when the message was handled; false asks the backend for its default handling.
@@ -167,9 +173,13 @@ void SetTooltipText(int index, const char* text);
 // Puts `text` (UTF-8) on the system's clipboard as plain text, for any program to paste.
 void CopyTextToClipboard(const char* text);
 
-// The clipboard's text (UTF-8), or an empty string when it holds none. Waits for the program
-// that holds the clipboard to hand it over; the main window keeps being painted meanwhile.
-std::string ClipboardText();
+// Asks for the clipboard's text. The answer comes to the window procedure as one kClipboardText
+// carrying `request`, perhaps before this returns (where the system hands the text over at
+// once), perhaps much later (another program holds the clipboard and is slow to answer, or never
+// does, and the system gives up): meanwhile the window goes on taking messages as ever. An
+// answer can be missing altogether (the window closed first). Several requests may be out at
+// once; their answers need not come in order.
+void RequestClipboardText(std::uint32_t request);
 
 // ---- Messages and time ----------------------------------------------------------------------
 

@@ -42,6 +42,8 @@ void ResetFakePlatform() {
   fake.shape_ellipses.clear();
   fake.tooltip_texts.clear();
   fake.clipboard.clear();
+  fake.clipboard_answers_later = false;
+  fake.clipboard_requests.clear();
   fake.console_output.clear();
   fake.console_errors.clear();
   fake.stop_asked = false;
@@ -83,6 +85,13 @@ bool PressKey(int key, bool ctrl, bool shift, bool repeat) {
   return fake.procedure(message);
 }
 
+void AnswerClipboard(std::uint32_t request, std::string_view text) {
+  WindowMessage message{WindowMessageKind::kClipboardText};
+  message.request = request;
+  message.text = text;
+  fake.procedure(message);
+}
+
 void QueueKey(std::uint32_t at, int key, bool ctrl, bool shift, bool repeat) {
   WindowMessage message{WindowMessageKind::kKeyDown};
   message.key = {key, ctrl, shift, repeat};
@@ -117,9 +126,16 @@ void CopyTextToClipboard(const char* text) {
   fake.clipboard = text;
 }
 
-std::string ClipboardText() {
-  fake.calls.push_back("ClipboardText");
-  return fake.clipboard;
+void RequestClipboardText(std::uint32_t request) {
+  fake.calls.push_back("RequestClipboardText");
+  if (fake.clipboard_answers_later) {
+    fake.clipboard_requests.push_back(request);
+    return;
+  }
+  WindowMessage message = {WindowMessageKind::kClipboardText};
+  message.request = request;
+  message.text = fake.clipboard;
+  fake.procedure(message);
 }
 
 void WriteConsoleLine(ConsoleStream stream, const char* line) {

@@ -1,13 +1,14 @@
 // The clipboard and the console. A page may write the clipboard from a key press, but reading
 // it asks the user's leave; the paste the browser hands a page with Ctrl+V needs none. So the
 // page takes Ctrl+V as a paste: it passes the pasted text here first, then the key, and
-// ClipboardText answers with that text.
+// RequestClipboardText answers with that text at once.
 #include <emscripten/emscripten.h>
 
 #include <mutex>
 #include <string>
 
 #include "platform/platform.h"
+#include "ports/web/web_messages.h"
 #include "ports/web/web_page.h"
 
 namespace {
@@ -23,9 +24,16 @@ PastedText pasted;
 
 void CopyTextToClipboard(const char* text) { WebPageCopyText(WebPageString(text)); }
 
-std::string ClipboardText() {
-  std::lock_guard<std::mutex> hold(pasted.lock);
-  return pasted.text;
+void RequestClipboardText(std::uint32_t request) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> hold(pasted.lock);
+    text = pasted.text;
+  }
+  WindowMessage message = {WindowMessageKind::kClipboardText};
+  message.request = request;
+  message.text = text;
+  SendWindowMessage(message);
 }
 
 void WriteConsoleLine(ConsoleStream stream, const char* line) {

@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (Program, check, find_sound, load_skin, read_capture,  # noqa: E402
+from harness import (Program, TestFailure, check, find_sound, load_skin, read_capture,  # noqa: E402
                      read_wav, require_tools, trace_pixels, wait_for)
 from facts import PROBE, REPO, ROOT_COLOUR, SAMPLE_RATE, WAV_BYTES, WINDOW_CLASS  # noqa: E402
 from plinkbox_e2e import (NO_MOUNTS, SKIP_CODE, close_and_check_exit, file_bytes,  # noqa: E402
@@ -168,6 +168,89 @@ def scenario_codes(desktop, binary):
     press_in(program, "ctrl+c")
     wait_for("the opened sound's code on the clipboard", lambda: clipboard(desktop) == code)
     close_and_check_exit(program)
+
+
+def serve_clipboard(desktop, data, target="UTF8_STRING"):
+    """An xclip process that owns the clipboard and serves `data` (bytes) as `target` alone,
+    once it answers; it is the desktop's, stopped with it."""
+    process = subprocess.Popen(["xclip", "-i", "-selection", "clipboard", "-quiet", "-t", target],
+                               env=desktop.base_env(), start_new_session=True,
+                               stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    desktop.processes.append(process)
+    process.stdin.write(data)
+    process.stdin.close()
+    wait_for("the clipboard to serve %r" % data, lambda: desktop.run(
+        ["xclip", "-o", "-selection", "clipboard", "-t", target], check_rc=False) == data)
+    return process
+
+
+def still_drawing(program):
+    """Whether the window goes on making frames: the trace takes new shades at every one."""
+    first = program.frame()
+    return wait_for("a new frame", lambda: program.frame() != first, timeout=3)
+
+
+def scenario_paste(desktop, binary):
+    """A clipboard owner that does not answer holds nothing up: the window goes on drawing and
+    taking clicks and keys, the late answer loses to what the user did since, and a signal
+    still ends the program at once. Data that is not text says nothing on stderr; text is read
+    up to its first NUL, as on every system."""
+    require_tools("the paste scenario", ["xclip"])
+    skin = load_skin()
+    code = sound_code(0x6D2B79F5)
+    opened = start_with(desktop, binary, ["--code", code])
+    code_trace = wait_new_trace(opened, skin, set())
+    close_and_check_exit(opened)
+
+    program = Program(desktop, binary)
+    press_in(program, "n")
+    trace = wait_new_trace(program, skin, set())
+    owner = serve_clipboard(desktop, code.encode())
+    os.kill(owner.pid, signal.SIGSTOP)
+    try:
+        press_in(program, "ctrl+v")
+        time.sleep(0.3)
+        check(still_drawing(program), "the window stopped drawing while the clipboard's owner "
+              "did not answer")
+        press_in(program, "n")
+        trace = wait_new_trace(program, skin, trace)
+    finally:
+        os.kill(owner.pid, signal.SIGCONT)
+    # The owner answers now; the N pressed since wins.
+    time.sleep(1.0)
+    check(trace_pixels(program.frame(), skin) == trace, "a late paste replaced the sound made "
+          "after it was asked for")
+
+    for data, target in ((b"\xff\xfe\x00\xd8\xc3(", "UTF8_STRING"),
+                         (b"\x89PNG\r\n\x1a\n\x00\x00", "image/png"),
+                         (code.encode() + b"x\x00", "UTF8_STRING")):
+        serve_clipboard(desktop, data, target)
+        press_in(program, "ctrl+v")
+        time.sleep(0.5)  # what a paste would have done by now: its pause is 0.1 s
+        check(trace_pixels(program.frame(), skin) == trace, "pasting %r changed the sound" % data)
+        check(printed(program) == b"", "pasting %r made the program print %r"
+              % (data, printed(program)))
+
+    serve_clipboard(desktop, code.encode() + b"\x00junk")
+    press_in(program, "ctrl+v")
+    wait_for("the pasted code's trace", lambda: trace_pixels(program.frame(), skin) == code_trace)
+
+    # A paste still waiting does not keep a signal from ending the program.
+    owner = serve_clipboard(desktop, sound_code(7).encode())
+    os.kill(owner.pid, signal.SIGSTOP)
+    try:
+        press_in(program, "ctrl+v")
+        time.sleep(0.3)
+        program.process.send_signal(signal.SIGTERM)
+        try:
+            status = program.process.wait(5)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("SIGTERM did not end the program while a paste waited")
+    finally:
+        os.kill(owner.pid, signal.SIGCONT)
+    check(status == 0 and printed(program) == b"", "after SIGTERM: status %d, printed %r"
+          % (status, printed(program)))
 
 
 # ---- the command line -------------------------------------------------------------------
@@ -326,6 +409,7 @@ def scenario_play(desktop, binary):
 
 SCENARIOS = {
     "codes": (scenario_codes, "none-such"),
+    "paste": (scenario_paste, "none-such"),
     "cli": (scenario_cli, "none-such"),
     "play": (scenario_play, "pulse"),
 }
