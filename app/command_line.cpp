@@ -107,8 +107,22 @@ std::string Conflict(const CommandLine& line) {
   return std::string();
 }
 
-void Print(ConsoleStream stream, const std::string& line) {
-  WriteConsoleLine(stream, line.c_str());
+void PrintError(const std::string& line) { WriteConsoleLine(ConsoleStream::kError, line.c_str()); }
+
+// The exit code of the command `line` names, run to its end.
+int RunCommand(const CommandLine& line) {
+  if (line.help) {
+    for (const char* text : kHelp) {
+      if (PrintOutputLine(text) != 0) return kExitFailure;
+    }
+    return 0;
+  }
+  if (line.version) return PrintOutputLine(std::string("plinkbox ") + PLINKBOX_VERSION);
+  if (line.export_folder) return ExportSounds(*line.export_folder, line.count.value_or(1));
+  int exit_code = 0;
+  if (line.output) exit_code = SaveSoundOfCode(*line.code, *line.output);
+  if (exit_code == 0 && line.play) exit_code = PlaySoundOfCode(*line.code);
+  return exit_code;
 }
 
 }  // namespace
@@ -154,23 +168,19 @@ bool RunCommandLine(int count, const char* const* arguments, int* exit_code,
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(count, arguments, &line, &error)) {
-    Print(ConsoleStream::kError, "plinkbox: " + error);
+    PrintError("plinkbox: " + error);
     *exit_code = kExitUsage;
     return true;
   }
-  *exit_code = 0;
-  if (line.help) {
-    for (const char* text : kHelp) Print(ConsoleStream::kOutput, text);
-  } else if (line.version) {
-    Print(ConsoleStream::kOutput, std::string("plinkbox ") + PLINKBOX_VERSION);
-  } else if (line.export_folder) {
-    *exit_code = ExportSounds(*line.export_folder, line.count.value_or(1));
-  } else if (line.output || line.play) {
-    if (line.output) *exit_code = SaveSoundOfCode(*line.code, *line.output);
-    if (*exit_code == 0 && line.play) *exit_code = PlaySoundOfCode(*line.code);
-  } else {
+  if (!line.help && !line.version && !line.export_folder && !line.output && !line.play) {
     *first_sound = line.code;
     return false;
+  }
+  *exit_code = RunCommand(line);
+  // The last lines may be held until the stream closes: their loss is a failure as well.
+  if (!CloseConsoleOutput() && *exit_code == 0) {
+    PrintError(std::string("plinkbox: ") + kOutputLost);
+    *exit_code = kExitFailure;
   }
   return true;
 }

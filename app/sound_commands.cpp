@@ -1,9 +1,9 @@
 #include "app/sound_commands.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "export/save_sound.h"
@@ -47,16 +47,31 @@ int SaveResultCode(SaveResult result, const std::filesystem::path& file) {
   return kExitFailure;
 }
 
-// Whether the file at `path` holds exactly `wav`.
+// Whether the file at `path` holds exactly `wav`: only a regular file of its size can, so
+// nothing else is read, and a FIFO or a device under the name holds nothing up.
 bool HoldsExactly(const std::filesystem::path& path, const WavFile& wav) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return bytes.size() == wav.size() &&
-         std::equal(bytes.begin(), bytes.end(), wav.begin(),
-                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  std::vector<std::uint8_t> bytes;
+  return ReadFileOfSize(path, wav.size(), &bytes) &&
+         std::equal(bytes.begin(), bytes.end(), wav.begin());
+}
+
+// What a name the export would take is, when it is already taken by something that is not
+// this sound.
+std::string Taken(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (std::filesystem::is_regular_file(status)) {
+    return Shown(file) + " is there already and holds another sound: left as it is";
+  }
+  return Shown(file) + " is there already and is not a regular file: left as it is";
 }
 
 }  // namespace
+
+int PrintOutputLine(const std::string& line) {
+  if (WriteConsoleLine(ConsoleStream::kOutput, line.c_str())) return 0;
+  return Fail(kOutputLost);
+}
 
 int ExportSounds(const std::filesystem::path& folder, int count) {
   std::error_code error;
@@ -74,14 +89,12 @@ int ExportSounds(const std::filesystem::path& folder, int count) {
     EncodeWav(sample_buffer, wav.get());
     const std::filesystem::path file = folder / ("plinkbox-" + SoundCode(state) + ".wav");
     if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-      if (!HoldsExactly(file, *wav)) {
-        return Fail(Shown(file) + " is there already and holds another sound: left as it is");
-      }
+      if (!HoldsExactly(file, *wav)) return Fail(Taken(file));
     } else {
       const int code = SaveResultCode(WriteWavFile(file, *wav), file);
       if (code != 0) return code;
     }
-    WriteConsoleLine(ConsoleStream::kOutput, file.u8string().c_str());
+    if (PrintOutputLine(file.u8string()) != 0) return kExitFailure;
   }
   return 0;
 }
@@ -93,8 +106,7 @@ int SaveSoundOfCode(std::uint32_t state, std::filesystem::path file) {
   auto wav = std::make_unique<WavFile>();
   EncodeWav(sample_buffer, wav.get());
   const int code = SaveResultCode(WriteWavFile(file, *wav), file);
-  if (code == 0) WriteConsoleLine(ConsoleStream::kOutput, file.u8string().c_str());
-  return code;
+  return code != 0 ? code : PrintOutputLine(file.u8string());
 }
 
 namespace {

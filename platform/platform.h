@@ -284,7 +284,13 @@ enum class ConsoleStream {
 
 // Writes `line` (UTF-8) and a line break to the console, pipe or file the program's standard
 // stream leads to; nothing when it leads nowhere (a program started from a desktop's menu).
-void WriteConsoleLine(ConsoleStream stream, const char* line);
+// False when the stream leads somewhere and the line did not get there whole (a full disk, a
+// stream closed before the program started).
+bool WriteConsoleLine(ConsoleStream stream, const char* line);
+
+// Closes standard output once a command has written its last line. False when what was written
+// could not all be delivered.
+bool CloseConsoleOutput();
 
 // True once the user has asked a command to stop (Ctrl+C in its console, SIGTERM). A command
 // asks between files, so none is left half-written.
@@ -338,3 +344,12 @@ bool CommitSaveOutput(SaveOutput* output);
 // Gives up a save after a failed write or finish: removes the partial file, if there is one,
 // and releases the output. A target that was being written in place keeps what was written.
 void AbandonSaveOutput(SaveOutput* output);
+
+// ---- Reading a file back --------------------------------------------------------------------
+
+// Reads the file at `path` (where a link leads) into `bytes` when it is a regular file of
+// exactly `size` bytes. False for anything else: no file, a folder, a FIFO, a device, a socket,
+// a file of another size, one that cannot be read. Never waits on what it opens (a FIFO with
+// no writer) and never reads more than `size` bytes.
+bool ReadFileOfSize(const std::filesystem::path& path, std::size_t size,
+                    std::vector<std::uint8_t>* bytes);

@@ -23,12 +23,13 @@ void CatchStopSignals() {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-void WriteConsoleLine(ConsoleStream stream, const char* line) {
+bool WriteConsoleLine(ConsoleStream stream, const char* line) {
   std::FILE* file = stream == ConsoleStream::kOutput ? stdout : stderr;
-  std::fputs(line, file);
-  std::fputc('\n', file);
+  const bool put = std::fputs(line, file) >= 0 && std::fputc('\n', file) != EOF;
   // A line at a time, so a script reading the paths sees each file as soon as it is made.
-  std::fflush(file);
+  return std::fflush(file) == 0 && put;
 }
+
+bool CloseConsoleOutput() { return std::fclose(stdout) == 0; }
 
 bool StopAsked() { return stop_asked.load(); }

@@ -46,6 +46,8 @@ void ResetFakePlatform() {
   fake.clipboard_requests.clear();
   fake.console_output.clear();
   fake.console_errors.clear();
+  fake.output_fails = false;
+  fake.output_close_fails = false;
   fake.stop_asked = false;
 }
 
@@ -138,9 +140,13 @@ void RequestClipboardText(std::uint32_t request) {
   fake.procedure(message);
 }
 
-void WriteConsoleLine(ConsoleStream stream, const char* line) {
+bool WriteConsoleLine(ConsoleStream stream, const char* line) {
+  if (stream == ConsoleStream::kOutput && fake.output_fails) return false;
   (stream == ConsoleStream::kOutput ? fake.console_output : fake.console_errors).push_back(line);
+  return true;
 }
+
+bool CloseConsoleOutput() { return !fake.output_close_fails; }
 
 bool StopAsked() { return fake.stop_asked; }
 

@@ -80,7 +80,9 @@ struct FakePlatform {
   std::vector<std::uint32_t> clipboard_requests;  // the requests noted so far, in order
   std::vector<std::string> console_output;        // WriteConsoleLine's lines, by stream
   std::vector<std::string> console_errors;
-  bool stop_asked = false;  // StopAsked's answer
+  bool output_fails = false;        // WriteConsoleLine fails for standard output
+  bool output_close_fails = false;  // CloseConsoleOutput fails
+  bool stop_asked = false;          // StopAsked's answer
 };
 
 extern FakePlatform fake;

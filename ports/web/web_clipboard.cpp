@@ -36,9 +36,12 @@ void RequestClipboardText(std::uint32_t request) {
   SendWindowMessage(message);
 }
 
-void WriteConsoleLine(ConsoleStream stream, const char* line) {
+bool WriteConsoleLine(ConsoleStream stream, const char* line) {
   WebPageConsoleLine(stream == ConsoleStream::kError ? 1 : 0, WebPageString(line));
+  return true;
 }
+
+bool CloseConsoleOutput() { return true; }
 
 // A page's program is never asked to stop between files: it writes none.
 bool StopAsked() { return false; }

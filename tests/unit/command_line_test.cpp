@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,51 @@ TEST_F(CommandLineTest, ExportNeverReplacesADifferentFile) {
   EXPECT_TRUE(fake.console_output.empty());
 }
 
+// Only a regular file of the WAV's size can hold the sound: anything else under the name is
+// left alone, and neither read whole (a link to /dev/zero, a file of gigabytes) nor waited on
+// (a FIFO nobody writes).
+TEST_F(CommandLineTest, ExportReadsNothingButAFileOfTheSoundsSize) {
+  const fs::path file = folder_ / ("plinkbox-" + SoundCode(55) + ".wav");
+  const std::string not_a_file = "' is there already and is not a regular file: left as it is";
+  const std::string another = "' is there already and holds another sound: left as it is";
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& file);
+    const std::string& error;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, not_a_file},
+      {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       not_a_file},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }, not_a_file},
+      {"a link to nowhere", [](const fs::path& at) { fs::create_symlink("none-such", at); },
+       not_a_file},
+      {"a file of 4 GiB",
+       [](const fs::path& at) {
+         std::ofstream(at, std::ios::binary) << "x";
+         fs::resize_file(at, std::uintmax_t{4} << 30);  // sparse: no disk taken
+       },
+       another},
+      {"a file of the sound's size",
+       [](const fs::path& at) {
+         std::ofstream(at, std::ios::binary) << std::string(kWavFileBytes, 'x');
+       },
+       another},
+  };
+  for (const Case& c : cases) {
+    ResetProgramAndFake();
+    fake.now = 55;
+    c.make(file);
+    EXPECT_EQ(Run({"--export", folder_.string(), "--count", "2"}), kExitFailure) << c.name;
+    EXPECT_EQ(fake.console_errors,
+              std::vector<std::string>{"plinkbox: '" + file.string() + c.error})
+        << c.name;
+    EXPECT_EQ(Listing(folder_).size(), 1u) << c.name;
+    std::error_code ignored;
+    fs::remove_all(file, ignored);
+  }
+}
+
 TEST_F(CommandLineTest, ExportFailuresSayWhyAndLeaveNoPartialFile) {
   const fs::path plain_file = folder_ / "plain";
   std::ofstream(plain_file) << "x";
@@ -264,6 +310,37 @@ TEST_F(CommandLineTest, AnOutputThatCannotBeWrittenSaysWhy) {
             std::vector<std::string>{"plinkbox: cannot write '" + file.string() +
                                      "': access denied, or no such folder"});
   EXPECT_TRUE(Listing(folder_).empty());
+}
+
+// Output that never got where it was sent is a failure, said on stderr: a script reading the
+// paths would otherwise take lost ones for done.
+TEST_F(CommandLineTest, OutputThatCannotBeWrittenIsAFailure) {
+  const std::string code = SoundCode(9);
+  for (const bool at_close : {false, true}) {
+    const fs::path sounds = folder_ / (at_close ? "at-close" : "at-write");
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"},
+        {"--version"},
+        {"--export", sounds.string(), "--count", "3"},
+        {"--code", code, "--output", (folder_ / "one").string()},
+    };
+    for (const std::vector<std::string>& command : commands) {
+      ResetProgramAndFake();
+      (at_close ? fake.output_close_fails : fake.output_fails) = true;
+      EXPECT_EQ(Run(command), kExitFailure) << command[0] << " " << at_close;
+      EXPECT_EQ(fake.console_errors,
+                std::vector<std::string>{"plinkbox: cannot write to standard output"})
+          << command[0] << " " << at_close;
+    }
+  }
+  // An export stops at the first path it cannot print.
+  EXPECT_EQ(Listing(folder_ / "at-write").size(), 1u);
+  EXPECT_EQ(Listing(folder_ / "at-close").size(), 3u);
+  // A failed command says only why it failed.
+  ResetProgramAndFake();
+  fake.output_close_fails = true;
+  EXPECT_EQ(Run({"--code", code, "--output", (folder_ / "none" / "f").string()}), kExitFailure);
+  EXPECT_EQ(fake.console_errors.size(), 1u);
 }
 
 TEST_F(CommandLineTest, PlayWithoutADeviceSaysSo) {

@@ -187,8 +187,8 @@ def serve_clipboard(desktop, data, target="UTF8_STRING"):
 
 def still_drawing(program):
     """Whether the window goes on making frames: the trace takes new shades at every one."""
-    first = program.frame()
-    return wait_for("a new frame", lambda: program.frame() != first, timeout=3)
+    first = program.frame().data
+    return wait_for("a new frame", lambda: program.frame().data != first, timeout=3)
 
 
 def scenario_paste(desktop, binary):
@@ -326,6 +326,27 @@ def scenario_cli(desktop, binary):
         check_error(run_cli(desktop, binary, arguments, env={"PULSE_SERVER": "unix:/nonexistent"}),
                     status, message, " ".join(arguments))
     check(sorted(os.listdir(desktop.dir)) == before, "a failed command left a file behind")
+
+    # Output that does not get where it was sent is a failure, said on stderr.
+    lost = os.path.join(desktop.dir, "lost")
+    run_env = desktop.program_env()
+    run_env.pop("DISPLAY", None)
+    for where in ("/dev/full", "a closed stdout"):
+        for arguments in (["--help"], ["--version"], ["--export", lost, "-n", "3"],
+                          ["--code", code, "--output", os.path.join(lost, "one")]):
+            what = "%s with %s" % (" ".join(arguments), where)
+            with open("/dev/full", "w") as full:
+                closed = where != "/dev/full"
+                result = subprocess.run(
+                    [binary] + arguments, env=run_env, stdin=subprocess.DEVNULL,
+                    stdout=None if closed else full, stderr=subprocess.PIPE, timeout=60,
+                    preexec_fn=(lambda: os.close(1)) if closed else None)
+            check(result.returncode == 1 and
+                  result.stderr == b"plinkbox: cannot write to standard output\n",
+                  "%s: status %d, %r" % (what, result.returncode, result.stderr))
+    # Each of the two exports stopped at its first file.
+    exported = [name for name in os.listdir(lost) if name.startswith("plinkbox-")]
+    check(len(exported) <= 2, "an export whose paths were lost went on: %s" % sorted(exported))
 
     # A file that holds something else is never replaced: the export's first sound comes from
     # the clock (the monotonic milliseconds), so a file of another sound waits under each name
