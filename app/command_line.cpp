@@ -101,8 +101,13 @@ std::string Conflict(const CommandLine& line) {
     return "--export makes new sounds: it takes no --code, --output or --play";
   }
   if ((line.output || line.play) && !line.code) return "--output and --play need --code";
-  if (line.output && line.output->filename().empty()) {
-    return "--output needs a file's name, not a folder's";
+  if (line.export_folder && line.export_folder->empty()) return "--export needs a folder's name";
+  if (line.output) {
+    // "." and ".." name folders wherever they stand.
+    const std::filesystem::path name = line.output->filename();
+    if (name.empty() || name == "." || name == "..") {
+      return kOutputIsAFolder;
+    }
   }
   return std::string();
 }

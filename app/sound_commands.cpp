@@ -35,11 +35,33 @@ void MakeSoundOf(std::uint32_t state) {
   GenerateSound();
 }
 
+// What stands at `file` that no save can write, said as the rest of the line after its name;
+// empty when nothing there is in the way (the reason is then the folder's: missing, or closed
+// to us).
+std::string InTheWay(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::file_status link = std::filesystem::symlink_status(file, error);
+  if (error == std::errc::filename_too_long) return "the name is too long";
+  if (!std::filesystem::exists(link)) return std::string();
+  const std::filesystem::file_status target = std::filesystem::status(file, error);
+  if (error == std::errc::too_many_symbolic_link_levels) {
+    return "too many levels of symbolic links";
+  }
+  // A link to nowhere is written where it leads.
+  if (!std::filesystem::exists(target)) return std::string();
+  if (std::filesystem::is_directory(target)) return "it is a folder";
+  if (!std::filesystem::is_regular_file(target)) return "not a regular file";
+  return std::string();
+}
+
 int SaveResultCode(SaveResult result, const std::filesystem::path& file) {
   switch (result) {
     case SaveResult::kSaved: return 0;
-    case SaveResult::kNotOpened:
-      return Fail("cannot write " + Shown(file) + ": access denied, or no such folder");
+    case SaveResult::kNotOpened: {
+      const std::string why = InTheWay(file);
+      return Fail("cannot write " + Shown(file) + ": " +
+                  (why.empty() ? "access denied, or no such folder" : why));
+    }
     case SaveResult::kNotWritten:
       return Fail("cannot write " + Shown(file) + ": the disk may be full or gone");
     case SaveResult::kNotReplaced: return Fail("cannot replace " + Shown(file));
@@ -100,6 +122,14 @@ int ExportSounds(const std::filesystem::path& folder, int count) {
 }
 
 int SaveSoundOfCode(std::uint32_t state, std::filesystem::path file) {
+  // The name as given is judged first: "/dev/null" is no file to add ".wav" to.
+  const std::string why = InTheWay(file);
+  if (why == "it is a folder") {
+    WriteConsoleLine(ConsoleStream::kError,
+                     "plinkbox: --output needs a file's name, not a folder's");
+    return kExitUsage;
+  }
+  if (!why.empty()) return Fail("cannot write " + Shown(file) + ": " + why);
   // As the save dialog does.
   if (!file.has_extension()) file += ".wav";
   MakeSoundOf(state);

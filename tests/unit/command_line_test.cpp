@@ -110,6 +110,11 @@ TEST_F(CommandLineTest, UsageErrorsSayWhyInOneLineAndExitWith2) {
       {{"--play"}, "--output and --play need --code"},
       {{"--output", "f.wav"}, "--output and --play need --code"},
       {{"--code", code, "--output", "folder/"}, "--output needs a file's name, not a folder's"},
+      {{"--code", code, "--output", "."}, "--output needs a file's name, not a folder's"},
+      {{"--code", code, "--output", ".."}, "--output needs a file's name, not a folder's"},
+      {{"--code", code, "--output", "sounds/.."}, "--output needs a file's name, not a folder's"},
+      {{"--code", code, "--output", ""}, "--output needs a file's name, not a folder's"},
+      {{"--export", ""}, "--export needs a folder's name"},
   };
   for (const Case& c : cases) {
     fake.console_errors.clear();
@@ -341,6 +346,44 @@ TEST_F(CommandLineTest, OutputThatCannotBeWrittenIsAFailure) {
   fake.output_close_fails = true;
   EXPECT_EQ(Run({"--code", code, "--output", (folder_ / "none" / "f").string()}), kExitFailure);
   EXPECT_EQ(fake.console_errors.size(), 1u);
+}
+
+// A name that is not a file's is refused, rather than ".wav" added to it, and the line says
+// what is really in the way.
+TEST_F(CommandLineTest, OutputNamesThatAreNoFilesAreRefusedForWhatTheyAre) {
+  const fs::path folder = folder_ / "sounds";
+  fs::create_directory(folder);
+  fs::create_directory(folder_ / "taken.wav");
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", folder_ / "null");
+  fs::create_symlink("loop", folder_ / "loop");
+  const fs::path long_name = folder_ / std::string(256, 'a');
+  const std::vector<std::string> before = Listing(folder_);
+  struct Case {
+    fs::path output;
+    int status;
+    std::string error;  // after "plinkbox: "
+  };
+  const Case cases[] = {
+      {folder, kExitUsage, "--output needs a file's name, not a folder's"},
+      {folder_ / "fifo", kExitFailure,
+       "cannot write '" + (folder_ / "fifo").string() + "': not a regular file"},
+      {folder_ / "null", kExitFailure,
+       "cannot write '" + (folder_ / "null").string() + "': not a regular file"},
+      {folder_ / "loop", kExitFailure,
+       "cannot write '" + (folder_ / "loop").string() + "': too many levels of symbolic links"},
+      {long_name, kExitFailure, "cannot write '" + long_name.string() + "': the name is too long"},
+      {folder_ / "taken", kExitFailure,
+       "cannot write '" + (folder_ / "taken.wav").string() + "': it is a folder"},
+  };
+  for (const Case& c : cases) {
+    fake.console_errors.clear();
+    EXPECT_EQ(Run({"--code", SoundCode(9), "--output", c.output.string()}), c.status) << c.error;
+    EXPECT_EQ(fake.console_errors, std::vector<std::string>{"plinkbox: " + c.error});
+    EXPECT_TRUE(fake.console_output.empty()) << c.error;
+  }
+  EXPECT_EQ(Listing(folder_), before);
+  EXPECT_TRUE(Listing(folder).empty());
 }
 
 TEST_F(CommandLineTest, PlayWithoutADeviceSaysSo) {

@@ -320,6 +320,13 @@ def scenario_cli(desktop, binary):
          "cannot write '%s': access denied, or no such folder"
          % os.path.join(desktop.dir, "none", "f.wav")),
         (["--code", code, "--play"], 1, "no sound output to play on"),
+        (["--code", code, "--output", "/dev/null"], 1, "cannot write '/dev/null': not a regular "
+         "file"),
+        (["--code", code, "--output", desktop.dir], 2, "--output needs a file's name, not a "
+         "folder's"),
+        (["--code", code, "--output", os.path.join(desktop.dir, "..")], 2, "--output needs a "
+         "file's name, not a folder's"),
+        (["--export", ""], 2, "--export needs a folder's name"),
     ]
     before = sorted(os.listdir(desktop.dir))
     for arguments, status, message in cases:
