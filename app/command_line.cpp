@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/printable_text.h"
 #include "app/sound_commands.h"
 #include "platform/platform.h"
 #include "synth/sound_code.h"
@@ -71,6 +72,7 @@ bool ParseCount(std::string_view text, int* count) {
 bool TakeValue(const Option& option, std::string_view value, CommandLine* line,
                std::string* error) {
   const std::string text(value);
+  const std::string shown = "'" + PrintableText(value, kShownArgument) + "'";
   switch (option.short_name) {
     case 'e': line->export_folder = std::filesystem::u8path(text); return true;
     case 'o': line->output = std::filesystem::u8path(text); return true;
@@ -80,14 +82,14 @@ bool TakeValue(const Option& option, std::string_view value, CommandLine* line,
         line->count = count;
         return true;
       }
-      *error = "--count takes a whole number from 1 to 999999999, not '" + text + "'";
+      *error = "--count takes a whole number from 1 to 999999999, not " + shown;
       return false;
     }
     case 'c': {
       line->code = SoundCodeState(value);
       if (line->code) return true;
-      *error = "'" + text + "' is not a sound's code (nine letters and digits, such as " +
-               SoundCode(1) + ")";
+      *error =
+          shown + " is not a sound's code (nine letters and digits, such as " + SoundCode(1) + ")";
       return false;
     }
   }
@@ -141,7 +143,7 @@ bool ParseCommandLine(int count, const char* const* arguments, CommandLine* line
     if (option == nullptr) {
       const bool looks_like_option = argument.size() > 1 && argument[0] == '-';
       *error = (looks_like_option ? "unknown option " : "unexpected argument ") +
-               std::string(argument) + " (plinkbox --help lists the options)";
+               PrintableText(argument, kShownArgument) + " (plinkbox --help lists the options)";
       return false;
     }
     const std::string name = std::string("--") + option->long_name;

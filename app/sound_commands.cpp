@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/printable_text.h"
 #include "export/save_sound.h"
 #include "platform/platform.h"
 #include "playback/output_stream.h"
@@ -22,7 +23,9 @@ namespace {
 constexpr std::uint32_t kPlayTimeoutMs = 10000;
 constexpr std::uint32_t kPlayPollMs = 10;
 
-std::string Shown(const std::filesystem::path& path) { return "'" + path.u8string() + "'"; }
+std::string Shown(const std::filesystem::path& path) {
+  return "'" + PrintableText(path.u8string(), kShownPath) + "'";
+}
 
 int Fail(const std::string& why) {
   WriteConsoleLine(ConsoleStream::kError, ("plinkbox: " + why).c_str());

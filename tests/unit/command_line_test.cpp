@@ -115,6 +115,18 @@ TEST_F(CommandLineTest, UsageErrorsSayWhyInOneLineAndExitWith2) {
       {{"--code", code, "--output", "sounds/.."}, "--output needs a file's name, not a folder's"},
       {{"--code", code, "--output", ""}, "--output needs a file's name, not a folder's"},
       {{"--export", ""}, "--export needs a folder's name"},
+      // What the user typed is shown, but never as control characters, and cut short.
+      {{"--code", "\x1b]0;pwned\x07\x1b[2J"},
+       "'\\x1b]0;pwned\\x07\\x1b[2J' is not a sound's code (nine letters and digits, such as "
+       "a0000001s)"},
+      {{"--code", "a1w5w\nnz36"},
+       "'a1w5w\\nnz36' is not a sound's code (nine letters and digits, such as a0000001s)"},
+      {{"--code", std::string(10000, 'a')},
+       "'" + std::string(64, 'a') +
+           "...' is not a sound's code (nine letters and digits, such as a0000001s)"},
+      {{"--bogus\x1b[2J"}, "unknown option --bogus\\x1b[2J (plinkbox --help lists the options)"},
+      {{"--export", "d", "-n", "3\r"},
+       "--count takes a whole number from 1 to 999999999, not '3\\r'"},
   };
   for (const Case& c : cases) {
     fake.console_errors.clear();
@@ -384,6 +396,15 @@ TEST_F(CommandLineTest, OutputNamesThatAreNoFilesAreRefusedForWhatTheyAre) {
   }
   EXPECT_EQ(Listing(folder_), before);
   EXPECT_TRUE(Listing(folder).empty());
+}
+
+TEST_F(CommandLineTest, APathInAnErrorStaysOneLine) {
+  const fs::path file = folder_ / "no\nsuch" / "f\x1b[2J.wav";
+  EXPECT_EQ(Run({"--code", SoundCode(9), "--output", file.string()}), kExitFailure);
+  EXPECT_EQ(fake.console_errors,
+            std::vector<std::string>{"plinkbox: cannot write '" + folder_.string() +
+                                     "/no\\nsuch/f\\x1b[2J.wav': access denied, or no such "
+                                     "folder"});
 }
 
 TEST_F(CommandLineTest, PlayWithoutADeviceSaysSo) {
