@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "app/printable_text.h"
@@ -24,10 +25,13 @@ constexpr const char* kHelp[] = {
     "  -h, --help         print this help and end",
     "  -V, --version      print the version and end",
     "",
+    "Each option may be given once. A short option's value may follow it (-n 5) or be",
+    "attached (-n5), and short options go together (-pc CODE); -- ends the options.",
+    "",
     "A code names one sound exactly, on every system: the window's screen shows the code",
     "of its sound, Ctrl+C copies it and Ctrl+V makes the sound of a copied one.",
-    "Exit status: 0 done, 1 a file could not be written or the sound not played,",
-    "2 an option or a code the program cannot take.",
+    "Exit status: 0 done, 1 a file could not be written, the sound not played or the",
+    "output not written, 2 an option or a code the program cannot take.",
 };
 
 struct Option {
@@ -41,18 +45,16 @@ constexpr Option kOptions[] = {
     {"play", 'p', false},  {"help", 'h', false}, {"version", 'V', false},
 };
 
-// The option `argument` names, or nullptr; a value written as --name=VALUE goes to `inline_value`.
-const Option* FindOption(std::string_view argument, std::optional<std::string_view>* inline_value) {
+const Option* ShortOption(char name) {
   for (const Option& option : kOptions) {
-    if (argument.size() == 2 && argument[0] == '-' && argument[1] == option.short_name) {
-      return &option;
-    }
-    if (argument.substr(0, 2) != "--") continue;
-    const std::string_view rest = argument.substr(2);
-    const std::string_view name = rest.substr(0, rest.find('='));
-    if (name != option.long_name) continue;
-    if (name.size() < rest.size()) *inline_value = rest.substr(name.size() + 1);
-    return &option;
+    if (option.short_name == name) return &option;
+  }
+  return nullptr;
+}
+
+const Option* LongOption(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (name == option.long_name) return &option;
   }
   return nullptr;
 }
@@ -134,38 +136,109 @@ int RunCommand(const CommandLine& line) {
 
 }  // namespace
 
-bool ParseCommandLine(int count, const char* const* arguments, CommandLine* line,
-                      std::string* error) {
-  for (int i = 0; i < count; ++i) {
-    const std::string_view argument = arguments[i];
-    std::optional<std::string_view> value;
-    const Option* option = FindOption(argument, &value);
-    if (option == nullptr) {
-      const bool looks_like_option = argument.size() > 1 && argument[0] == '-';
-      *error = (looks_like_option ? "unknown option " : "unexpected argument ") +
-               PrintableText(argument, kShownArgument) + " (plinkbox --help lists the options)";
-      return false;
-    }
-    const std::string name = std::string("--") + option->long_name;
-    if (!option->takes_value) {
-      if (value) {
-        *error = name + " takes no value";
-        return false;
+namespace {
+
+// Reads the arguments as getopt_long does, long names written out whole: "--name VALUE" or
+// "--name=VALUE"; short options
+// clustered ("-pc CODE"), a value attached ("-n5") or following; "--" ends the options. Every
+// option may be given once.
+class Parser {
+ public:
+  Parser(int count, const char* const* arguments, CommandLine* line, std::string* error)
+      : count_(count), arguments_(arguments), line_(line), error_(error) {}
+
+  bool Parse() {
+    for (next_ = 0; next_ < count_;) {
+      const std::string_view argument = arguments_[next_++];
+      if (argument == "--") return NoMore();
+      if (argument.substr(0, 2) == "--") {
+        if (!TakeLong(argument)) return false;
+      } else if (argument.size() > 1 && argument[0] == '-') {
+        if (!TakeShort(argument)) return false;
+      } else {
+        return Unexpected(argument);
       }
-      if (option->short_name == 'p') line->play = true;
-      if (option->short_name == 'h') line->help = true;
-      if (option->short_name == 'V') line->version = true;
-      continue;
+    }
+    return true;
+  }
+
+ private:
+  bool Refuse(const std::string& why) {
+    *error_ = why;
+    return false;
+  }
+
+  bool Unexpected(std::string_view argument) {
+    return Refuse("unexpected argument " + PrintableText(argument, kShownArgument) +
+                  " (plinkbox --help lists the options)");
+  }
+
+  bool Unknown(std::string_view option) {
+    return Refuse("unknown option " + PrintableText(option, kShownArgument) +
+                  " (plinkbox --help lists the options)");
+  }
+
+  // After "--" the program takes no argument.
+  bool NoMore() { return next_ == count_ || Unexpected(arguments_[next_]); }
+
+  bool TakeLong(std::string_view argument) {
+    const std::string_view rest = argument.substr(2);
+    const std::size_t equals = rest.find('=');
+    const Option* option = LongOption(rest.substr(0, equals));
+    if (option == nullptr) return Unknown(argument);
+    std::optional<std::string_view> value;
+    if (equals != std::string_view::npos) value = rest.substr(equals + 1);
+    return Take(*option, value);
+  }
+
+  bool TakeShort(std::string_view argument) {
+    for (std::size_t at = 1; at < argument.size(); ++at) {
+      const Option* option = ShortOption(argument[at]);
+      if (option == nullptr) return Unknown(std::string("-") + argument[at]);
+      if (!option->takes_value) {
+        if (!Take(*option, std::nullopt)) return false;
+        continue;
+      }
+      // The rest of the cluster is the value, when there is a rest.
+      std::optional<std::string_view> value;
+      if (at + 1 < argument.size()) value = argument.substr(at + 1);
+      return Take(*option, value);
+    }
+    return true;
+  }
+
+  bool Take(const Option& option, std::optional<std::string_view> value) {
+    const std::string name = std::string("--") + option.long_name;
+    bool& given = given_[&option - kOptions];
+    if (given) return Refuse(name + " is given more than once");
+    given = true;
+    if (!option.takes_value) {
+      if (value) return Refuse(name + " takes no value");
+      if (option.short_name == 'p') line_->play = true;
+      if (option.short_name == 'h') line_->help = true;
+      if (option.short_name == 'V') line_->version = true;
+      return true;
     }
     if (!value) {
-      if (i + 1 == count) {
-        *error = name + " needs a value";
-        return false;
-      }
-      value = arguments[++i];
+      if (next_ == count_) return Refuse(name + " needs a value");
+      value = arguments_[next_++];
     }
-    if (!TakeValue(*option, *value, line, error)) return false;
+    return TakeValue(option, *value, line_, error_);
   }
+
+  int count_;
+  const char* const* arguments_;
+  CommandLine* line_;
+  std::string* error_;
+  int next_ = 0;                          // the argument to read next
+  bool given_[std::size(kOptions)] = {};  // by the option's place in kOptions
+};
+
+}  // namespace
+
+bool ParseCommandLine(int count, const char* const* arguments, CommandLine* line,
+                      std::string* error) {
+  if (!Parser(count, arguments, line, error).Parse()) return false;
   *error = line->help || line->version ? std::string() : Conflict(*line);
   return error->empty();
 }

@@ -125,6 +125,13 @@ TEST_F(CommandLineTest, UsageErrorsSayWhyInOneLineAndExitWith2) {
        "'" + std::string(64, 'a') +
            "...' is not a sound's code (nine letters and digits, such as a0000001s)"},
       {{"--bogus\x1b[2J"}, "unknown option --bogus\\x1b[2J (plinkbox --help lists the options)"},
+      {{"--code", code, "--code", code}, "--code is given more than once"},
+      {{"-c", code, "--code=" + code}, "--code is given more than once"},
+      {{"-pp", "-c", code}, "--play is given more than once"},
+      {{"-e", "a", "-n", "2", "-n3"}, "--count is given more than once"},
+      {{"-c", code, "--", "-p"}, "unexpected argument -p (plinkbox --help lists the options)"},
+      {{"-pxc", code}, "unknown option -x (plinkbox --help lists the options)"},
+      {{"-c"}, "--code needs a value"},
       {{"--export", "d", "-n", "3\r"},
        "--count takes a whole number from 1 to 999999999, not '3\\r'"},
   };
@@ -137,6 +144,46 @@ TEST_F(CommandLineTest, UsageErrorsSayWhyInOneLineAndExitWith2) {
   }
   EXPECT_TRUE(Listing(folder_).empty());
   EXPECT_EQ(CountCalls("CreateMainWindow"), 0);
+}
+
+// The forms getopt's users write: a value attached to its short option or following it, short
+// options together, "--" before nothing more.
+TEST_F(CommandLineTest, ShortOptionsTakeTheirValuesAsGetoptDoes) {
+  const std::string code = SoundCode(7);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string folder, output;  // what they name, empty for nothing
+    int count;                   // 0 for none
+    bool play;
+  };
+  const Case cases[] = {
+      {{"-n5", "-ed"}, "d", "", 5, false},
+      {{"-e", "d", "-n", "5"}, "d", "", 5, false},
+      {{"--export=d", "--count=5"}, "d", "", 5, false},
+      {{"-n", "5", "-e", "-d"}, "-d", "", 5, false},  // a value may start with a dash
+      {{"-c" + code, "-ofile"}, "", "file", 0, false},
+      {{"-pc", code}, "", "", 0, true},
+      {{"-poout", "-c", code}, "", "out", 0, true},
+      {{"-c", code, "-o", "--"}, "", "--", 0, false},
+      {{"-c", code, "-p", "--"}, "", "", 0, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> pointers;
+    for (const std::string& argument : c.arguments) pointers.push_back(argument.c_str());
+    CommandLine line;
+    std::string error;
+    const std::string what = c.arguments[0] + " " + c.arguments[1];
+    ASSERT_TRUE(ParseCommandLine(static_cast<int>(pointers.size()), pointers.data(), &line, &error))
+        << what << ": " << error;
+    EXPECT_EQ(line.export_folder.value_or("").string(), c.folder) << what;
+    EXPECT_EQ(line.output.value_or("").string(), c.output) << what;
+    EXPECT_EQ(line.count.value_or(0), c.count) << what;
+    EXPECT_EQ(line.play, c.play) << what;
+    if (c.folder.empty()) {
+      EXPECT_EQ(line.code, 7u) << what;
+    }
+  }
+  EXPECT_EQ(Run({"--"}), -1) << "no options: the window";
 }
 
 TEST_F(CommandLineTest, NoArgumentsOrACodeAloneAskForTheWindow) {

@@ -294,7 +294,8 @@ def scenario_cli(desktop, binary):
         samples = read_wav(path)  # soxi: 1 s, 44.1 kHz, mono, 16-bit
         check(any(samples), name + " is silence")
         copy = os.path.join(again, name)
-        status, _, err = run_cli(desktop, binary, ["-c", match.group(1), "-o", copy])
+        # Short options as getopt's users write them, their values attached.
+        status, _, err = run_cli(desktop, binary, ["-c" + match.group(1), "-o" + copy])
         check(status == 0, "making %s again: %s" % (name, err))
         check(file_bytes(copy) == file_bytes(path), name + " made again differs")
 
@@ -327,6 +328,9 @@ def scenario_cli(desktop, binary):
         (["--code", code, "--output", os.path.join(desktop.dir, "..")], 2, "--output needs a "
          "file's name, not a folder's"),
         (["--export", ""], 2, "--export needs a folder's name"),
+        (["-c" + code, "--code", code], 2, "--code is given more than once"),
+        (["-c", code, "--", "-p"], 2, "unexpected argument -p (plinkbox --help lists the "
+         "options)"),
     ]
     before = sorted(os.listdir(desktop.dir))
     for arguments, status, message in cases:
