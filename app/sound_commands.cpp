@@ -104,8 +104,10 @@ int ExportSounds(const std::filesystem::path& folder, int count) {
   if (!std::filesystem::is_directory(folder, error)) {
     return Fail("cannot make the folder " + Shown(folder));
   }
-  // Seeded as the window seeds it; the sounds then follow one another as Next! makes them.
-  SeedRandom(TickCount());
+  // Not from the tick count, as the window seeds: exports started in the same millisecond,
+  // from a script's loop, would make the same sounds. They then follow one another as Next!
+  // makes them.
+  SeedRandom(RandomSeed());
   auto wav = std::make_unique<WavFile>();
   for (int i = 0; i < count; ++i) {
     if (StopAsked()) return Fail("stopped");

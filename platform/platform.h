@@ -204,6 +204,10 @@ std::uint32_t TickCount();
 // Suspends the calling thread for about `ms` milliseconds.
 void SleepMilliseconds(std::uint32_t ms);
 
+// A seed from the system's random source, which runs started in the same millisecond do not
+// share as they would share the tick count.
+std::uint32_t RandomSeed();
+
 // ---- Audio output ---------------------------------------------------------------------------
 
 // What the ring holds: signed 16-bit little-endian PCM, the channels of a frame interleaved.

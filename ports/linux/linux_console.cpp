@@ -1,10 +1,11 @@
 // The command line's output on Linux, the standard streams as they are (UTF-8, as the core's
-// texts), and the signals that stop a command.
+// texts), the signals that stop a command, and the seed of an export.
 #include "ports/linux/linux_console.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <random>
 
 #include "platform/platform.h"
 
@@ -31,5 +32,7 @@ bool WriteConsoleLine(ConsoleStream stream, const char* line) {
 }
 
 bool CloseConsoleOutput() { return std::fclose(stdout) == 0; }
+
+std::uint32_t RandomSeed() { return std::random_device()(); }
 
 bool StopAsked() { return stop_asked.load(); }

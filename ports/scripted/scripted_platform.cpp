@@ -49,6 +49,7 @@ void ResetFakePlatform() {
   fake.output_fails = false;
   fake.output_close_fails = false;
   fake.stop_asked = false;
+  fake.random_seed = 0;
 }
 
 void MoveAudioPosition(std::uint64_t position) {
@@ -149,6 +150,8 @@ bool WriteConsoleLine(ConsoleStream stream, const char* line) {
 bool CloseConsoleOutput() { return !fake.output_close_fails; }
 
 bool StopAsked() { return fake.stop_asked; }
+
+std::uint32_t RandomSeed() { return fake.random_seed; }
 
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
                         const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest) {

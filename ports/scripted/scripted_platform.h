@@ -83,6 +83,7 @@ struct FakePlatform {
   bool output_fails = false;        // WriteConsoleLine fails for standard output
   bool output_close_fails = false;  // CloseConsoleOutput fails
   bool stop_asked = false;          // StopAsked's answer
+  std::uint32_t random_seed = 0;    // RandomSeed's answer
 };
 
 extern FakePlatform fake;

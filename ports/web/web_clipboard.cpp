@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "platform/platform.h"
@@ -42,6 +43,8 @@ bool WriteConsoleLine(ConsoleStream stream, const char* line) {
 }
 
 bool CloseConsoleOutput() { return true; }
+
+std::uint32_t RandomSeed() { return std::random_device()(); }
 
 // A page's program is never asked to stop between files: it writes none.
 bool StopAsked() { return false; }

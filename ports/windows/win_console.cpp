@@ -2,6 +2,7 @@
 // its window without a console; started from a console it writes there, to the console it was
 // started from, and started with its output sent to a pipe or a file it writes there.
 #include <atomic>
+#include <random>
 
 #include "ports/windows/win_backend.h"
 
@@ -59,6 +60,8 @@ bool WriteConsoleLine(ConsoleStream stream, const char* line) {
 
 // Every line went straight to its handle: nothing is left to deliver.
 bool CloseConsoleOutput() { return true; }
+
+std::uint32_t RandomSeed() { return std::random_device()(); }
 
 bool StopAsked() {
   if (!console.looked) FindStandardHandles();

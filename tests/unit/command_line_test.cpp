@@ -219,7 +219,8 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoWindowAndNameEveryOption) {
 // The sounds follow one another as Next! makes them from the seed, and each file is the window's
 // save of its code's sound.
 TEST_F(CommandLineTest, ExportMakesEachSoundUnderItsCode) {
-  fake.now = 987654;
+  fake.random_seed = 987654;
+  fake.now = 55;  // the window's seed, which an export does not take
   const fs::path into = folder_ / "new" / "sounds";  // made, with the folder above it
   ASSERT_EQ(Run({"--export", into.string(), "--count", "3"}), 0);
   std::uint32_t state = 987654;
@@ -236,7 +237,7 @@ TEST_F(CommandLineTest, ExportMakesEachSoundUnderItsCode) {
   EXPECT_EQ(fake.console_output, printed);
   EXPECT_TRUE(fake.console_errors.empty());
 
-  // One by default; the same clock makes the same first sound, which is already there whole.
+  // One by default; the same seed makes the same first sound, which is already there whole.
   fake.console_output.clear();
   ASSERT_EQ(Run({"-e", into.string()}), 0);
   EXPECT_EQ(fake.console_output, std::vector<std::string>{printed[0]});
@@ -244,7 +245,7 @@ TEST_F(CommandLineTest, ExportMakesEachSoundUnderItsCode) {
 }
 
 TEST_F(CommandLineTest, ExportNeverReplacesADifferentFile) {
-  fake.now = 55;
+  fake.random_seed = 55;
   const fs::path file = folder_ / ("plinkbox-" + SoundCode(55) + ".wav");
   std::ofstream(file, std::ios::binary) << "mine";
   EXPECT_EQ(Run({"--export", folder_.string(), "--count", "2"}), kExitFailure);
@@ -289,7 +290,7 @@ TEST_F(CommandLineTest, ExportReadsNothingButAFileOfTheSoundsSize) {
   };
   for (const Case& c : cases) {
     ResetProgramAndFake();
-    fake.now = 55;
+    fake.random_seed = 55;
     c.make(file);
     EXPECT_EQ(Run({"--export", folder_.string(), "--count", "2"}), kExitFailure) << c.name;
     EXPECT_EQ(fake.console_errors,

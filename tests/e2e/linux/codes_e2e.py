@@ -359,22 +359,24 @@ def scenario_cli(desktop, binary):
     exported = [name for name in os.listdir(lost) if name.startswith("plinkbox-")]
     check(len(exported) <= 2, "an export whose paths were lost went on: %s" % sorted(exported))
 
-    # A file that holds something else is never replaced: the export's first sound comes from
-    # the clock (the monotonic milliseconds), so a file of another sound waits under each name
-    # it can take in the next few seconds.
-    mine = os.path.join(desktop.dir, "mine")
-    os.makedirs(mine)
-    now = int(time.monotonic() * 1000)
-    for state in range(now, now + 5000):
-        with open(os.path.join(mine, "plinkbox-%s.wav" % sound_code(state)), "wb") as f:
-            f.write(b"my own")
-    status, out, err = run_cli(desktop, binary, ["--export", mine, "--count", "2"])
-    taken = re.match(r"^plinkbox: '(.*)' is there already and holds another sound: left as it "
-                     r"is\n$", err)
-    check(status == 1 and out == [] and taken, "over files of its names: %d %r %r"
-          % (status, out, err))
-    check(len(os.listdir(mine)) == 5000 and file_bytes(taken.group(1)) == b"my own",
-          "a file of another sound was replaced")
+    # Exports started together make different sounds: their seeds come from the system's
+    # random source, not the millisecond. (That a file of another sound is never replaced is
+    # the unit tests' to show: no name can be foreseen here.)
+    together = os.path.join(desktop.dir, "together")
+    run_env = desktop.program_env()
+    run_env.pop("DISPLAY", None)
+    exports = [subprocess.Popen([binary, "--export", os.path.join(together, str(i)), "-n", "3"],
+                                env=run_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE) for i in range(30)]
+    codes = []
+    for export in exports:
+        out, err = export.communicate(timeout=60)
+        check(export.returncode == 0 and err == b"", "an export started with 29 others: %d %r"
+              % (export.returncode, err))
+        codes += [os.path.basename(line)[len("plinkbox-"):-len(".wav")]
+                  for line in out.decode().splitlines()]
+    check(len(codes) == 90 and len(set(codes)) == 90, "30 exports of 3 started together made "
+          "%d different sounds of %d" % (len(set(codes)), len(codes)))
 
     # Ctrl+C stops an export between two files.
     stopped = os.path.join(desktop.dir, "stopped")
