@@ -134,111 +134,99 @@ int RunCommand(const CommandLine& line) {
   return exit_code;
 }
 
-}  // namespace
-
-namespace {
-
-// Reads the arguments as getopt_long does, long names written out whole: "--name VALUE" or
-// "--name=VALUE"; short options
-// clustered ("-pc CODE"), a value attached ("-n5") or following; "--" ends the options. Every
-// option may be given once.
-class Parser {
- public:
-  Parser(int count, const char* const* arguments, CommandLine* line, std::string* error)
-      : count_(count), arguments_(arguments), line_(line), error_(error) {}
-
-  bool Parse() {
-    for (next_ = 0; next_ < count_;) {
-      const std::string_view argument = arguments_[next_++];
-      if (argument == "--") return NoMore();
-      if (argument.substr(0, 2) == "--") {
-        if (!TakeLong(argument)) return false;
-      } else if (argument.size() > 1 && argument[0] == '-') {
-        if (!TakeShort(argument)) return false;
-      } else {
-        return Unexpected(argument);
-      }
-    }
-    return true;
-  }
-
- private:
-  bool Refuse(const std::string& why) {
-    *error_ = why;
-    return false;
-  }
-
-  bool Unexpected(std::string_view argument) {
-    return Refuse("unexpected argument " + PrintableText(argument, kShownArgument) +
-                  " (plinkbox --help lists the options)");
-  }
-
-  bool Unknown(std::string_view option) {
-    return Refuse("unknown option " + PrintableText(option, kShownArgument) +
-                  " (plinkbox --help lists the options)");
-  }
-
-  // After "--" the program takes no argument.
-  bool NoMore() { return next_ == count_ || Unexpected(arguments_[next_]); }
-
-  bool TakeLong(std::string_view argument) {
-    const std::string_view rest = argument.substr(2);
-    const std::size_t equals = rest.find('=');
-    const Option* option = LongOption(rest.substr(0, equals));
-    if (option == nullptr) return Unknown(argument);
-    std::optional<std::string_view> value;
-    if (equals != std::string_view::npos) value = rest.substr(equals + 1);
-    return Take(*option, value);
-  }
-
-  bool TakeShort(std::string_view argument) {
-    for (std::size_t at = 1; at < argument.size(); ++at) {
-      const Option* option = ShortOption(argument[at]);
-      if (option == nullptr) return Unknown(std::string("-") + argument[at]);
-      if (!option->takes_value) {
-        if (!Take(*option, std::nullopt)) return false;
-        continue;
-      }
-      // The rest of the cluster is the value, when there is a rest.
-      std::optional<std::string_view> value;
-      if (at + 1 < argument.size()) value = argument.substr(at + 1);
-      return Take(*option, value);
-    }
-    return true;
-  }
-
-  bool Take(const Option& option, std::optional<std::string_view> value) {
-    const std::string name = std::string("--") + option.long_name;
-    bool& given = given_[&option - kOptions];
-    if (given) return Refuse(name + " is given more than once");
-    given = true;
-    if (!option.takes_value) {
-      if (value) return Refuse(name + " takes no value");
-      if (option.short_name == 'p') line_->play = true;
-      if (option.short_name == 'h') line_->help = true;
-      if (option.short_name == 'V') line_->version = true;
-      return true;
-    }
-    if (!value) {
-      if (next_ == count_) return Refuse(name + " needs a value");
-      value = arguments_[next_++];
-    }
-    return TakeValue(option, *value, line_, error_);
-  }
-
-  int count_;
-  const char* const* arguments_;
-  CommandLine* line_;
-  std::string* error_;
-  int next_ = 0;                          // the argument to read next
-  bool given_[std::size(kOptions)] = {};  // by the option's place in kOptions
+// Where the reading of the arguments stands.
+struct ArgumentReader {
+  int count;
+  const char* const* arguments;
+  CommandLine* line;
+  std::string* error;
+  int next = 0;                          // the argument to read next
+  bool given[std::size(kOptions)] = {};  // by the option's place in kOptions
 };
 
+bool Refuse(ArgumentReader* reader, const std::string& why) {
+  *reader->error = why;
+  return false;
+}
+
+bool Unexpected(ArgumentReader* reader, std::string_view argument) {
+  return Refuse(reader, "unexpected argument " + PrintableText(argument, kShownArgument) +
+                            " (plinkbox --help lists the options)");
+}
+
+bool Unknown(ArgumentReader* reader, std::string_view option) {
+  return Refuse(reader, "unknown option " + PrintableText(option, kShownArgument) +
+                            " (plinkbox --help lists the options)");
+}
+
+// Takes `option`, with `value` when it came attached, or else the next argument when it needs
+// one.
+bool TakeOption(ArgumentReader* reader, const Option& option,
+                std::optional<std::string_view> value) {
+  const std::string name = std::string("--") + option.long_name;
+  bool& given = reader->given[&option - kOptions];
+  if (given) return Refuse(reader, name + " is given more than once");
+  given = true;
+  if (!option.takes_value) {
+    if (value) return Refuse(reader, name + " takes no value");
+    if (option.short_name == 'p') reader->line->play = true;
+    if (option.short_name == 'h') reader->line->help = true;
+    if (option.short_name == 'V') reader->line->version = true;
+    return true;
+  }
+  if (!value) {
+    if (reader->next == reader->count) return Refuse(reader, name + " needs a value");
+    value = reader->arguments[reader->next++];
+  }
+  return TakeValue(option, *value, reader->line, reader->error);
+}
+
+// "--name" or "--name=VALUE".
+bool TakeLong(ArgumentReader* reader, std::string_view argument) {
+  const std::string_view rest = argument.substr(2);
+  const std::size_t equals = rest.find('=');
+  const Option* option = LongOption(rest.substr(0, equals));
+  if (option == nullptr) return Unknown(reader, argument);
+  std::optional<std::string_view> value;
+  if (equals != std::string_view::npos) value = rest.substr(equals + 1);
+  return TakeOption(reader, *option, value);
+}
+
+// "-p", "-pc CODE", "-n5": options without a value, then at most one with its value attached
+// (the rest of the argument) or following.
+bool TakeShort(ArgumentReader* reader, std::string_view argument) {
+  for (std::size_t at = 1; at < argument.size(); ++at) {
+    const Option* option = ShortOption(argument[at]);
+    if (option == nullptr) return Unknown(reader, std::string("-") + argument[at]);
+    if (!option->takes_value) {
+      if (!TakeOption(reader, *option, std::nullopt)) return false;
+      continue;
+    }
+    std::optional<std::string_view> value;
+    if (at + 1 < argument.size()) value = argument.substr(at + 1);
+    return TakeOption(reader, *option, value);
+  }
+  return true;
+}
+
 }  // namespace
 
+// The arguments are read as getopt_long reads them, long names written out whole; each option
+// may be given once, and "--" ends the options (after which this program takes nothing).
 bool ParseCommandLine(int count, const char* const* arguments, CommandLine* line,
                       std::string* error) {
-  if (!Parser(count, arguments, line, error).Parse()) return false;
+  ArgumentReader reader = {count, arguments, line, error};
+  while (reader.next < count) {
+    const std::string_view argument = arguments[reader.next++];
+    if (argument == "--") {
+      if (reader.next < count) return Unexpected(&reader, arguments[reader.next]);
+      break;
+    }
+    const bool read = argument.substr(0, 2) == "--"               ? TakeLong(&reader, argument)
+                      : argument.size() > 1 && argument[0] == '-' ? TakeShort(&reader, argument)
+                                                                  : Unexpected(&reader, argument);
+    if (!read) return false;
+  }
   *error = line->help || line->version ? std::string() : Conflict(*line);
   return error->empty();
 }
