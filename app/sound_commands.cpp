@@ -128,12 +128,12 @@ int ExportSounds(const std::filesystem::path& folder, int count) {
 
 int SaveSoundOfCode(std::uint32_t state, std::filesystem::path file) {
   // The name as given is judged first: "/dev/null" is no file to add ".wav" to.
-  const std::string why = InTheWay(file);
-  if (why == "it is a folder") {
-    WriteConsoleLine(ConsoleStream::kError,
-                     "plinkbox: --output needs a file's name, not a folder's");
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) {
+    WriteConsoleLine(ConsoleStream::kError, (std::string("plinkbox: ") + kOutputIsAFolder).c_str());
     return kExitUsage;
   }
+  const std::string why = InTheWay(file);
   if (!why.empty()) return Fail("cannot write " + Shown(file) + ": " + why);
   // As the save dialog does.
   if (!file.has_extension()) file += ".wav";
