@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Program, TestFailure, check, find_sound, load_skin, read_capture,  # noqa: E402
                      read_wav, require_tools, trace_pixels, wait_for)
-from facts import PROBE, REPO, ROOT_COLOUR, SAMPLE_RATE, WAV_BYTES, WINDOW_CLASS  # noqa: E402
+from facts import NEXT, PROBE, REPO, ROOT_COLOUR, SAMPLE_RATE, WAV_BYTES, WINDOW_CLASS  # noqa: E402
 from plinkbox_e2e import (NO_MOUNTS, SKIP_CODE, close_and_check_exit, file_bytes,  # noqa: E402
                           fill_up, mount_tmpfs, press_in, printed, private_mounts_refused,
                           run_on_desktop, save_by_key, under_ci, wait_new_trace)
@@ -214,6 +214,8 @@ def scenario_paste(desktop, binary):
         check(still_drawing(program), "the window stopped drawing while the clipboard's owner "
               "did not answer")
         press_in(program, "n")
+        trace = wait_new_trace(program, skin, trace)
+        program.click(*NEXT)
         trace = wait_new_trace(program, skin, trace)
     finally:
         os.kill(owner.pid, signal.SIGCONT)
