@@ -3,6 +3,7 @@
 #include <array>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "app/hit_areas.h"
 #include "app/key_bindings.h"
@@ -100,15 +101,31 @@ void CopyCode() {
 
 // A code pasted is a new sound made, as by Next!, and the newest in the history. Any other text
 // is a stray paste and does nothing.
-void PasteCode() {
-  const std::optional<std::uint32_t> state = SoundCodeState(ClipboardText());
+void PasteCode(std::string_view clipboard) {
+  const std::optional<std::uint32_t> state = PastedSoundCode(clipboard);
   if (!state) return;
   StopAndPause();
   RememberSound(*state);
   RemakeSound(*state);
 }
 
+// The clipboard's owner may answer late, or never: the paste asked for is made when its answer
+// comes, unless the user has done something else since (a key, a click, another paste), which
+// then wins over the late answer.
+void AskForPaste() {
+  ++main_loop.paste_asked;
+  main_loop.paste_awaited = true;
+  RequestClipboardText(main_loop.paste_asked);
+}
+
+void TakeClipboardText(const WindowMessage& message) {
+  if (!main_loop.paste_awaited || message.request != main_loop.paste_asked) return;
+  main_loop.paste_awaited = false;
+  PasteCode(message.text);
+}
+
 void RunCommand(Command command) {
+  if (command != Command::kNone) main_loop.paste_awaited = false;
   switch (command) {
     case Command::kNone: break;
     case Command::kClose: CloseMainWindow(); break;
@@ -118,11 +135,12 @@ void RunCommand(Command command) {
     case Command::kStepBack: ShowRememberedSound(StepBackInHistory); break;
     case Command::kStepForward: ShowRememberedSound(StepForwardInHistory); break;
     case Command::kCopyCode: CopyCode(); break;
-    case Command::kPasteCode: PasteCode(); break;
+    case Command::kPasteCode: AskForPaste(); break;
   }
 }
 
 void HandleClick(WindowPoint position) {
+  main_loop.paste_awaited = false;
   const HitArea area = FindHitArea(position.x, position.y);
   if (area == HitArea::Elsewhere) {
     BeginWindowMove();
@@ -142,6 +160,7 @@ bool MainWindowProcedure(const WindowMessage& message) {
       RenderFrame(PresentedArea::kAll);
       return true;
     case WindowMessageKind::kLeftButtonDown: HandleClick(message.position); return true;
+    case WindowMessageKind::kClipboardText: TakeClipboardText(message); return true;
     case WindowMessageKind::kKeyDown: {
       const Command command = CommandForKey(message.key);
       RunCommand(command);

@@ -44,9 +44,14 @@ void ResetFakePlatform() {
   fake.shape_ellipses.clear();
   fake.tooltip_texts.clear();
   fake.clipboard.clear();
+  fake.clipboard_answers_later = false;
+  fake.clipboard_requests.clear();
   fake.console_output.clear();
   fake.console_errors.clear();
+  fake.output_fails = false;
+  fake.output_close_fails = false;
   fake.stop_asked = false;
+  fake.random_seed = 0;
 }
 
 void MoveAudioPosition(std::uint64_t position) {
@@ -85,6 +90,13 @@ bool PressKey(int key, bool ctrl, bool shift, bool repeat) {
   return fake.procedure(message);
 }
 
+void AnswerClipboard(std::uint32_t request, std::string_view text) {
+  WindowMessage message{WindowMessageKind::kClipboardText};
+  message.request = request;
+  message.text = text;
+  fake.procedure(message);
+}
+
 void QueueKey(std::uint32_t at, int key, bool ctrl, bool shift, bool repeat) {
   WindowMessage message{WindowMessageKind::kKeyDown};
   message.key = {key, ctrl, shift, repeat};
@@ -119,16 +131,29 @@ void CopyTextToClipboard(const char* text) {
   fake.clipboard = text;
 }
 
-std::string ClipboardText() {
-  fake.calls.push_back("ClipboardText");
-  return fake.clipboard;
+void RequestClipboardText(std::uint32_t request) {
+  fake.calls.push_back("RequestClipboardText");
+  if (fake.clipboard_answers_later) {
+    fake.clipboard_requests.push_back(request);
+    return;
+  }
+  WindowMessage message = {WindowMessageKind::kClipboardText};
+  message.request = request;
+  message.text = fake.clipboard;
+  fake.procedure(message);
 }
 
-void WriteConsoleLine(ConsoleStream stream, const char* line) {
+bool WriteConsoleLine(ConsoleStream stream, const char* line) {
+  if (stream == ConsoleStream::kOutput && fake.output_fails) return false;
   (stream == ConsoleStream::kOutput ? fake.console_output : fake.console_errors).push_back(line);
+  return true;
 }
+
+bool CloseConsoleOutput() { return !fake.output_close_fails; }
 
 bool StopAsked() { return fake.stop_asked; }
+
+std::uint32_t RandomSeed() { return fake.random_seed; }
 
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
                         const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest) {

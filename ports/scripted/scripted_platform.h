@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -74,11 +75,17 @@ struct FakePlatform {
   MainWindowSettings window_settings{};
   std::vector<WindowPoint> shape_polygon;  // from SetMainWindowShape
   std::vector<WindowEllipse> shape_ellipses;
-  std::vector<std::string> tooltip_texts;   // each tooltip's text now, from the settings on
-  std::string clipboard;                    // the clipboard's text; CopyTextToClipboard sets it
-  std::vector<std::string> console_output;  // WriteConsoleLine's lines, by stream
+  std::vector<std::string> tooltip_texts;  // each tooltip's text now, from the settings on
+  std::string clipboard;                   // the clipboard's text; CopyTextToClipboard sets it
+  bool clipboard_answers_later = false;    // RequestClipboardText only notes its request, for
+                                           // the test to answer (AnswerClipboard)
+  std::vector<std::uint32_t> clipboard_requests;  // the requests noted so far, in order
+  std::vector<std::string> console_output;        // WriteConsoleLine's lines, by stream
   std::vector<std::string> console_errors;
-  bool stop_asked = false;  // StopAsked's answer
+  bool output_fails = false;        // WriteConsoleLine fails for standard output
+  bool output_close_fails = false;  // CloseConsoleOutput fails
+  bool stop_asked = false;          // StopAsked's answer
+  std::uint32_t random_seed = 0;    // RandomSeed's answer
 };
 
 extern FakePlatform fake;
@@ -102,6 +109,8 @@ void Click(int x, int y);
 
 // Sends a key press straight to the window procedure and returns its answer (handled or not).
 bool PressKey(int key, bool ctrl = false, bool shift = false, bool repeat = false);
+// Sends the clipboard's answer `text` to clipboard request `request`, as a late owner's comes.
+void AnswerClipboard(std::uint32_t request, std::string_view text);
 // Queues a key press, due at tick `at`.
 void QueueKey(std::uint32_t at, int key, bool ctrl = false, bool shift = false,
               bool repeat = false);
