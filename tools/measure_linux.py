@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measures Plinkbox and, interleaved in the same run, a peer program a Linux user might pick
 instead (sfxr-qt, black-box: started, clicked, listened to), on a private X server with
-openbox (unless --wm none) and a PulseAudio null sink, and prints for each, as medians with
+openbox (unless --wm none) and a null sink of PulseAudio's or (--server pipewire) of PipeWire's
+PulseAudio server, as Debian's desktops run them, and prints for each, as medians with
 [min-max] over the rounds:
   - exec to the program's own pixels on screen (read back from the X server in a tight loop);
   - CPU while idle (Plinkbox's window shimmering) and while playing (Play every second), from
@@ -9,9 +10,10 @@ openbox (unless --wm none) and a PulseAudio null sink, and prints for each, as m
     each thread's wake-ups (context switches) per second, and the sound server's and the X
     server's CPU during the same windows;
   - click Play while silent -> first sound out of the sink, and click Play while a sound plays
-    -> the restart heard, both from a recording of the null sink's monitor: the recording's
-    length when the click is sent is the click's place in it, so each figure includes the
-    recorder's own lag (up to its 20 ms fragment) and the click's delivery;
+    -> the restart heard, by the wall clock (tools/click_to_sound.py): from the click's sending
+    through XTest to the arrival of the monitor's recorder's read that holds the sound's first
+    frame (the restarted sound's), as median, p90 and [min-max] over every click, and for
+    click -> sound Plinkbox's median over the peer's;
   - peak memory (VmHWM).
 With --scale N on X11 the program runs with GDK_SCALE=N, N screen pixels a window pixel.
 With --wayland the program is a client of weston (nested in the private X server as one
@@ -25,7 +27,11 @@ desktop's PulseAudio does (module-suspend-on-idle in its default.pa; PipeWire's 
 manager does the same): a corked stream then costs the server nothing. The idle window then
 begins 6 s later, after the sink had the chance to suspend.
 Not a test: it reports figures and judges nothing. The goals are printed beside them.
-Usage: tools/measure-linux.sh [--wm none|openbox] [--rounds N] [--seconds S] [--no-peer]
+--clicks N sets the clicks of each kind a round (3); --recorder-latency MS the recorder's
+fragment (20, as the tests' recorder): it also caps the null sink's block, so it sets how often
+the sink hands its monitor data, and so the granularity of the wall-clock figures.
+Usage: tools/measure-linux.sh [--server pulseaudio|pipewire] [--wm none|openbox] [--rounds N]
+                              [--seconds S] [--clicks N] [--recorder-latency MS] [--no-peer]
                               [--scale N] [--wayland [--renderer pixman|gl]]
                               [--suspend-on-idle]
                               [path/to/plinkbox]
@@ -44,9 +50,11 @@ import time
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "linux"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import (Desktop, Program, WaylandProgram, Weston, heard_as, load_skin,  # noqa: E402
-                     read_capture, wait_for)
+from harness import (Program, WaylandProgram, Weston, heard_as, load_skin,  # noqa: E402
+                     wait_for)
 from facts import NEXT, PLAY, PROBE, SAMPLE_RATE, WINDOW_X, WINDOW_Y  # noqa: E402
+from sound_servers import desktop_class, server_processes  # noqa: E402
+from click_to_sound import Sender, StampedRecording, first_loud, spread  # noqa: E402
 
 PEER = "sfxr-qt"
 
@@ -54,9 +62,12 @@ PEER = "sfxr-qt"
 def options():
     parser = argparse.ArgumentParser(prog="tools/measure-linux.sh",
                                      description="Measures Plinkbox beside a peer program.")
+    parser.add_argument("--server", default="pulseaudio", choices=("pulseaudio", "pipewire"))
     parser.add_argument("--wm", default="openbox", choices=("none", "openbox"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=30)
+    parser.add_argument("--clicks", type=int, default=3)
+    parser.add_argument("--recorder-latency", type=int, default=20)
     parser.add_argument("--no-peer", action="store_true")
     parser.add_argument("--wayland", action="store_true")
     parser.add_argument("--scale", type=int, default=1)
@@ -127,6 +138,11 @@ def cpu_seconds(pid):
     return total
 
 
+def group_seconds(pids):
+    """The time on a CPU of a part made of several processes (PipeWire's sound server is three)."""
+    return sum(cpu_seconds(pid) for pid in pids)
+
+
 def switches(pid, tid):
     total = 0
     for line in open("/proc/%d/task/%s/status" % (pid, tid)):
@@ -153,8 +169,8 @@ def threads(pid):
 
 def cpu_window(pid, others, length, action=None, every=None):
     """CPU % of one core over `length` s for the program, per thread (with wake-ups a second),
-    and for each of `others` (pids)."""
-    before, before_others = threads(pid), {k: cpu_seconds(v) for k, v in others.items()}
+    and for each of `others` (each a list of pids)."""
+    before, before_others = threads(pid), {k: group_seconds(v) for k, v in others.items()}
     start, began = cpu_seconds(pid), time.monotonic()
     next_action = began
     while time.monotonic() - began < length:
@@ -167,7 +183,7 @@ def cpu_window(pid, others, length, action=None, every=None):
     after = threads(pid)
     split = {k: (100.0 * (after[k][0] - before.get(k, (0, 0))[0]) / elapsed,
                  (after[k][1] - before.get(k, (0, 0))[1]) / elapsed) for k in after}
-    rest = {k: 100.0 * (cpu_seconds(v) - before_others[k]) / elapsed for k, v in others.items()}
+    rest = {k: 100.0 * (group_seconds(v) - before_others[k]) / elapsed for k, v in others.items()}
     return 100.0 * used / elapsed, split, rest
 
 
@@ -198,17 +214,6 @@ def first_frame(desktop, reader, subject):
     return took
 
 
-def recording_frames(desktop):
-    try:
-        return os.path.getsize(desktop.capture_file) // 4
-    except OSError:
-        return 0
-
-
-def onset(recording, start):
-    return next((i for i in range(start, len(recording)) if recording[i] != 0), None)
-
-
 def find_again(recording, pattern, start):
     for i in range(start, len(recording) - len(pattern)):
         if all(heard_as(recording[i + j], pattern[j]) or recording[i + j] == pattern[j]
@@ -217,34 +222,41 @@ def find_again(recording, pattern, start):
     return None
 
 
-def latencies(desktop, subject, clicks=3):
-    """Click-to-sound while silent (each click after 2 s of quiet), then restart latencies."""
-    silent, restart = [], []
-    recorder = desktop.start_recording()
-    time.sleep(0.5)
-    marks = []
-    for _ in range(clicks):
-        time.sleep(2.0)
-        marks.append(("silent", recording_frames(desktop)))
-        subject.play()
+def latencies(desktop, subject, clicks, recorder_latency):
+    """Click-to-sound while silent (each click after 2 s of quiet), then restart latencies, in
+    ms by the wall clock; beside each, what the recording's length made of it, at the click's
+    sending and where the old script took it, before the pointer's move to the button."""
+    found = {kind + way: [] for kind in ("silent", "restart")
+             for way in ("", " by position", " by position before")}
+    recorder = StampedRecording(desktop.base_env(), latency_ms=recorder_latency)
+    sent = []
+    try:
         time.sleep(0.5)
-        marks.append(("restart", recording_frames(desktop)))
-        subject.play()
-    time.sleep(2.0)
-    desktop.stop_recording(recorder)
-    recording = read_capture(desktop.capture_file)
-    os.remove(desktop.capture_file)
-    for (kind, at), nxt in zip(marks, marks[1:] + [("end", len(recording))]):
+        for _ in range(clicks):
+            for kind, pause in (("silent", 2.0), ("restart", 0.5)):
+                time.sleep(pause)
+                before = time.monotonic()
+                sent.append((kind, subject.play(), before))
+        time.sleep(2.0)
+    finally:
+        recorder.stop()
+    recording = recorder.left()
+    pattern = None
+    for (kind, moment, before), following in zip(sent, sent[1:] + [(None, time.monotonic())]):
+        at, ends = recorder.frames_at(moment), recorder.frames_at(following[1])
         if kind == "silent":
-            heard = onset(recording, at)
-            if heard is not None and heard < nxt[1] + SAMPLE_RATE:
-                silent.append(1000.0 * (heard - at) / SAMPLE_RATE)
+            heard = first_loud(recording, at)
+            pattern = None
+            if heard is not None and heard < ends + SAMPLE_RATE:
                 pattern = recording[heard:heard + 64]
         else:
-            again = find_again(recording, pattern, at) if silent else None
-            if again is not None:
-                restart.append(1000.0 * (again - at) / SAMPLE_RATE)
-    return silent, restart
+            heard = find_again(recording, pattern, at) if pattern else None
+        if heard is not None:
+            found[kind].append(1000.0 * (recorder.arrival(heard) - moment))
+            found[kind + " by position"].append(1000.0 * (heard - at) / SAMPLE_RATE)
+            found[kind + " by position before"].append(
+                1000.0 * (heard - recorder.frames_at(before)) / SAMPLE_RATE)
+    return found
 
 
 def summary(values, unit):
@@ -277,15 +289,32 @@ def scaled_skin_pixel(desktop):
     return load_skin(path).pixel(scale * PROBE[0], scale * PROBE[1])
 
 
-def start_wayland(desktop, weston, outline):
-    """Plinkbox on weston, a click at a window pixel, and the pointer parked off the window
-    after each click so that no tooltip comes up while the CPU is counted."""
+def start_wayland(desktop, weston, outline, sender):
+    """Plinkbox on weston, a click at a window pixel that returns when it was sent, and the
+    pointer parked off the window after each click so that no tooltip comes up while the CPU
+    is counted."""
     app = WaylandProgram(desktop, weston, program, outline, scale=scale)
     ox, oy = app.origin()
 
     def click(x, y):
-        desktop.xdotool("mousemove", ox + scale * x, oy + scale * y, "click", "1")
+        desktop.xdotool("mousemove", ox + scale * x, oy + scale * y)
+        sent = sender.click()
         weston.park_pointer()
+        return sent
+    return app.process, click
+
+
+def start_x11(desktop, sender):
+    """Plinkbox on the X server, and a click at a window pixel that returns when it was sent,
+    once no tooltip of the program's lies under the pointer (one would take the click)."""
+    app = Program(desktop, program)
+
+    def click(x, y):
+        ox, oy = app.origin()
+        desktop.xdotool("mousemove", ox + scale * x, oy + scale * y)
+        wait_for("the pointer clear of the program's tooltips",
+                 lambda: not app.tooltip_at(ox + scale * x, oy + scale * y))
+        return sender.click()
     return app.process, click
 
 
@@ -296,18 +325,19 @@ def main():
     program, wm, rounds, seconds, peer = args.program, args.wm, args.rounds, args.seconds, args.peer
     wayland, scale, renderer, suspend = args.wayland, args.scale, args.renderer, args.suspend_on_idle
     modules = ["module-suspend-on-idle timeout=5"] if suspend else []
-    with Desktop(wm=wm, audio="pulse", pulse_modules=modules) as desktop, \
+    with desktop_class(args.server)(wm=wm, audio="pulse", pulse_modules=modules) as desktop, \
             contextlib.ExitStack() as stack:
         reader = PixelReader(desktop.display)
-        server = next(p.pid for p in desktop.processes if p.args[0] == "pulseaudio")
+        sender = Sender(desktop.display)
         xserver = next(p.pid for p in desktop.processes if p.args[0] == "Xvfb")
-        others = {"sound server": server, "X server": xserver}
+        others = {"sound server": [p.pid for p in server_processes(desktop)],
+                  "X server": [xserver]}
         if wayland:
             # Where the window is comes from its outline.
             outline = scaled_outline()
             size = (1024, 768) if scale == 1 else (640 * scale, 500 * scale)
             weston = stack.enter_context(Weston(desktop, *size, scale=scale, renderer=renderer))
-            others["compositor"] = weston.process.pid
+            others["compositor"] = [weston.process.pid]
         skin = scaled_skin_pixel(desktop)
         if scale != 1 and not wayland:
             os.environ["GDK_SCALE"] = str(scale)  # the program's environment starts from this
@@ -325,32 +355,32 @@ def main():
 
         quiet = {}  # the servers with no program running: what they cost on nobody's behalf
         for round_number in range(rounds):
-            began = {label: cpu_seconds(pid) for label, pid in others.items()}
+            began = {label: group_seconds(pids) for label, pids in others.items()}
             start = time.monotonic()
             time.sleep(seconds)
             elapsed = time.monotonic() - start
-            for label, pid in others.items():
+            for label, pids in others.items():
                 quiet.setdefault(label, []).append(
-                    100.0 * (cpu_seconds(pid) - began[label]) / elapsed)
+                    100.0 * (group_seconds(pids) - began[label]) / elapsed)
             for subject in subjects:
                 if not wayland:
                     for _ in range(3):
                         subject.add("first frame", 1000.0 * first_frame(desktop, reader, subject))
-                if subject is plink and wayland:
-                    process, click = start_wayland(desktop, weston, outline)
+                if subject is plink:
+                    process, click = (start_wayland(desktop, weston, outline, sender) if wayland
+                                      else start_x11(desktop, sender))
                     subject.play = lambda: click(*PLAY)
                     click(*NEXT)
-                elif subject is plink:
-                    app = Program(desktop, program)
-                    process = app.process
-                    subject.play = lambda: app.click(scale * PLAY[0], scale * PLAY[1])
-                    app.click(scale * NEXT[0], scale * NEXT[1])
                 else:
                     process = desktop.spawn(subject.argv, env=desktop.program_env(),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                     window = desktop.wait_window(wm_class=peer, timeout=20)
                     time.sleep(1.0)
-                    subject.play = lambda: desktop.keys(window, "Return")
+
+                    def press(window=window):
+                        desktop.focus(window)
+                        return sender.key("Return")
+                    subject.play = press
                 time.sleep(8.0 if suspend else 2.0)
                 idle, split, rest = cpu_window(process.pid, others, seconds)
                 subject.add("idle", idle)
@@ -367,11 +397,10 @@ def main():
                 for label, share in rest.items():
                     subject.add("playing " + label, share)
                 time.sleep(1.5)
-                silent, restart = latencies(desktop, subject)
-                for value in silent:
-                    subject.add("click to sound", value)
-                for value in restart:
-                    subject.add("restart heard", value)
+                for kind, values in latencies(desktop, subject, args.clicks,
+                                              args.recorder_latency).items():
+                    for value in values:
+                        subject.add(kind, value)
                 status = open("/proc/%d/status" % process.pid).read()
                 hwm = next(l.split()[1] for l in status.splitlines() if l.startswith("VmHWM:"))
                 subject.add("peak RSS", int(hwm) / 1024)
@@ -384,8 +413,11 @@ def main():
             where = "weston %s on Xvfb at scale %d" % (renderer, scale)
         else:
             where = "Xvfb + %s%s" % (wm, " at GDK_SCALE=%d" % scale if scale != 1 else "")
-        print("%s + PulseAudio null sink%s; %d interleaved rounds, CPU windows of %.0f s" % (
-            where, ", suspended after 5 s unused" if suspend else "", rounds, seconds))
+        server_name = "PipeWire" if args.server == "pipewire" else "PulseAudio"
+        print("%s + %s null sink%s; %d interleaved rounds, CPU windows of %.0f s; %d clicks of "
+              "each kind a round, recorder fragment %d ms" % (
+                  where, server_name, ", suspended after 5 s unused" if suspend else "", rounds,
+                  seconds, args.clicks, args.recorder_latency))
         rows = [
             ("exec -> own pixels on screen", "first frame", " ms", "<= 60 ms"),
             ("idle CPU, the process", "idle", " %", "<= 0.6 %"),
@@ -394,15 +426,35 @@ def main():
         ] + ([("idle CPU, the compositor", "idle compositor", " %", "")] if wayland else []) + [
             ("playing CPU, the process", "playing", " %", "<= 1.0 %"),
             ("playing CPU, the sound server", "playing sound server", " %", ""),
-            ("click Play while silent -> sound", "click to sound", " ms", "<= 40 ms"),
-            ("click Play while playing -> restart", "restart heard", " ms", "<= 200 ms"),
+            ("click Play while silent -> sound", "silent", " ms",
+             "median <= 15 ms, p90 <= 25 ms, <= 0.6x the peer's"),
+            ("  by the recording's length at the click", "silent by position", " ms", ""),
+            ("  the same before the pointer's move (the old script)", "silent by position before",
+             " ms", ""),
+            ("click Play while playing -> restart", "restart", " ms", "median <= 200 ms"),
+            ("  by the recording's length at the click", "restart by position", " ms", ""),
+            ("  the same before the pointer's move (the old script)",
+             "restart by position before", " ms", ""),
             ("peak RSS", "peak RSS", " MB", "<= 30 MB"),
         ]
         print("| figure | " + " | ".join(s.name for s in subjects) + " | goal |")
         print("|---|" + "---|" * len(subjects) + "---|")
         for title, key, unit, goal in rows:
-            print("| %s | %s | %s |" % (title, " | ".join(summary(s.figures.get(key, []), unit)
+            show = spread if key.startswith(("silent", "restart")) else summary
+            print("| %s | %s | %s |" % (title, " | ".join(show(s.figures.get(key, []), unit)
                                                          for s in subjects), goal))
+        if len(subjects) > 1 and plink.figures.get("silent") and \
+                subjects[1].figures.get("silent"):
+            print("click -> sound, Plinkbox's median over %s's: %.2f" % (
+                subjects[1].name, statistics.median(plink.figures["silent"]) /
+                statistics.median(subjects[1].figures["silent"])))
+        for s in subjects:
+            for kind in ("silent", "restart"):
+                for way, where in ((" by position", "at the click"),
+                                   (" by position before", "before the move")):
+                    print("%s, %s: the recording's length %s read low by %s ms, click by click"
+                          % (s.name, kind, where, ", ".join("%.1f" % (w - p) for w, p in zip(
+                              s.figures.get(kind, []), s.figures.get(kind + way, [])))))
         print("with no program running: " + ", ".join(
             "%s %s" % (label, summary(values, " %")) for label, values in quiet.items()))
         for s in subjects:

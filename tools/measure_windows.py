@@ -2,9 +2,10 @@
 Win32 window that animates at 20 frames a second, tools/floor) and the Linux program, on one
 private X server with openbox and one private PulseAudio server with a null sink, which Wine's
 PulseAudio driver plays to. Prints, as medians with [min-max] over the rounds:
-  - click Play while silent -> first sound, from a recording of the sink's monitor (the
-    recording's length when the click is sent marks the click, so the figure includes the
-    recorder's lag of up to its 20 ms fragment and the click's delivery);
+  - click Play while silent -> first sound, and click Play while the sound plays -> the restart
+    heard, by the wall clock as tools/measure_linux.py times them (tools/click_to_sound.py): from
+    the click's sending through XTest to the arrival of the monitor's recorder's read that holds
+    the sound's first frame, as median, p90 and [min-max] over every click;
   - CPU while idle (the window shimmering, nothing playing) and while playing (Play every
     second), from each thread's scheduler time (/proc/.../schedstat), split by thread with each
     thread's wake-ups (context switches) a second, and wineserver's, the sound server's and the X
@@ -34,17 +35,22 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # The Linux measuring's CPU windows and figures, one way for both. It imports the Linux tests'
 # harness under the name "harness", which the Windows tests' harness also has: it goes first,
 # and the name is then given to the Windows one.
-from measure_linux import cpu_window, summary  # noqa: E402
+from measure_linux import cpu_window, find_again, summary  # noqa: E402
+from click_to_sound import Sender, StampedRecording, first_loud, spread  # noqa: E402
 sys.modules.pop("harness")
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "windows"))
 from harness import Session  # noqa: E402
 from desktop import stop_process, wait_for  # noqa: E402
 from facts import CLOSE, NEXT, PLAY, SAMPLE_RATE, SCREEN_H, SCREEN_W, WINDOW_CLASS  # noqa: E402
-from sound_server import Recording, SoundServer  # noqa: E402
+from sound_server import SoundServer  # noqa: E402
 
 
 STRACE_SECONDS = 4
+sender = None  # the clicks' XTest sender on the session's X server, made by main()
 kWidth, kHeight = 400, 300  # the floor's window
+
+
+RESTART_AFTER = 0.5  # s from the sound's first frame to the click that restarts it
 
 
 def window_figures(pid, helpers, seconds, action=None):
@@ -139,22 +145,36 @@ def origin(session, window):
     return int(values["X"]), int(values["Y"])
 
 
-def click(session, window, point, recording=None):
-    """A click on the window's `point`; returns the recording's length when it was sent."""
+def click(session, window, point):
+    """A click on the window's `point`; returns when it was sent."""
     x, y = origin(session, window)
     session.xdotool("mousemove", x + point[0], y + point[1])
-    at = recording.frames() if recording is not None else None
-    session.xdotool("click", "1")
-    return at
+    return sender.click()
 
 
-def latency(session, window, recording):
-    """Click Play while silent -> the first loud frame of the monitor, in ms."""
-    at = click(session, window, PLAY, recording)
-    recording.wait_sound(at)
-    left = recording.left(at)
-    first = next(k for k, v in enumerate(left) if v != 0)
-    return first * 1000.0 / SAMPLE_RATE
+def latencies(session, window, recording):
+    """Click Play while silent -> the sound's first frame, then Play again while it plays -> the
+    restarted sound's first frame: {kind: ms} by the wall clock, and by the recording's length
+    at the click (the old way)."""
+    found = {}
+    sent = click(session, window, PLAY)
+    at = recording.frames_at(sent)
+    def loud():
+        k = first_loud(recording.left(at))
+        return None if k is None else [at + k]
+    heard = wait_for("the sound", loud, interval=0.002)[0]
+    found["latency"] = 1000.0 * (recording.arrival(heard) - sent)
+    found["latency by position"] = 1000.0 * (heard - at) / SAMPLE_RATE
+    time.sleep(RESTART_AFTER)
+    pattern = recording.left(heard)[:64]
+    sent = click(session, window, PLAY)
+    at = recording.frames_at(sent)
+    recording.wait_past(at + SAMPLE_RATE // 2)
+    again = find_again(recording.left(), pattern, at)
+    if again is not None:
+        found["restart"] = 1000.0 * (recording.arrival(again) - sent)
+        found["restart by position"] = 1000.0 * (again - at) / SAMPLE_RATE
+    return found
 
 
 def measure(session, subject, seconds, helpers, recording):
@@ -175,10 +195,10 @@ def measure(session, subject, seconds, helpers, recording):
             figures["playing"] = window_figures(pid, helpers, seconds)
         if subject.kind in ("program", "linux"):
             click(session, window, NEXT)
-            figures["latency"] = []
             for _ in range(3):
                 time.sleep(2.5)  # the sound over and the device asleep again
-                figures["latency"].append(latency(session, window, recording))
+                for kind, value in latencies(session, window, recording).items():
+                    figures.setdefault(kind, []).append(value)
             time.sleep(2.5)
             figures["playing"] = window_figures(pid, helpers, seconds,
                                                 lambda: click(session, window, PLAY))
@@ -203,7 +223,13 @@ def report(subjects, results):
     def row(title, pick, unit=" %"):
         cells = [summary([v for r in results[s.label] for v in pick(r)], unit) for s in subjects]
         print("| %s | %s |" % (title, " | ".join(cells)))
-    row("click Play while silent -> sound", lambda r: r.get("latency", []), " ms")
+    def timed(title, kind):
+        cells = [spread([v for r in results[s.label] for v in r.get(kind, [])]) for s in subjects]
+        print("| %s | %s |" % (title, " | ".join(cells)))
+    timed("click Play while silent -> sound", "latency")
+    timed("  by the recording's length at the click (old)", "latency by position")
+    timed("click Play while playing -> restart", "restart")
+    timed("  by the recording's length at the click (old)", "restart by position")
     row("idle, the process", lambda r: [r["idle"]["process"]])
     row("idle, wineserver", lambda r: [r["idle"]["wineserver"]])
     row("idle, the sound server", lambda r: [r["idle"]["sound server"]])
@@ -234,6 +260,13 @@ def report(subjects, results):
             if parts:
                 print("  %s: %s" % (s.label, "; ".join(parts)))
     print()
+    for s in subjects:
+        for kind in ("latency", "restart"):
+            lows = ["%.1f" % (w - p) for r in results[s.label]
+                    for w, p in zip(r.get(kind, []), r.get(kind + " by position", []))]
+            if lows:
+                print("%s, %s: the recording's length at the click read low by %s ms, click by "
+                      "click" % (s.label, kind, ", ".join(lows)))
     print("The main thread is the UI thread; under Wine each figure but the Linux program's is "
           "Wine's.")
 
@@ -262,10 +295,12 @@ def main():
         server.start()
         session.set_registry(r"HKCU\Software\Wine\Drivers", "Audio", "pulse")
         session.use_window_manager(True)
-        recording = Recording(session, "measure.raw")
+        global sender
+        sender = Sender(session.env["DISPLAY"])
+        recording = StampedRecording(session.env)
         xvfb = session.helpers[0]
-        helpers = {"wineserver": wine_pid(session, "wineserver(32|64)?"), "sound server": server.process.pid,
-                   "X server": xvfb.pid}
+        helpers = {"wineserver": [wine_pid(session, "wineserver(32|64)?")],
+                   "sound server": [server.process.pid], "X server": [xvfb.pid]}
         subjects = [Subject(label, lambda p=path: start_wine(session, p, "Plinkbox"), "program")
                     for label, path in exes]
         if os.path.isfile(args.floor):
