@@ -68,7 +68,8 @@ class Sender:
 class StampedRecording:
     """parec of `device` (16-bit stereo at 44.1 kHz) into a pipe that a thread drains, each read
     stamped with time.monotonic() as it returns. `latency_ms` is the recorder's fragment: it
-    also caps the null sink's block, and so how far ahead of its play time a frame arrives."""
+    also caps the null sink's block (PipeWire's quantum), and PipeWire's PulseAudio server
+    passes a recording on a whole fragment at a time, so it is part of what is measured."""
 
     def __init__(self, env, device="cap.monitor", latency_ms=20):
         self.process = subprocess.Popen(

@@ -28,8 +28,9 @@ manager does the same): a corked stream then costs the server nothing. The idle 
 begins 6 s later, after the sink had the chance to suspend.
 Not a test: it reports figures and judges nothing. The goals are printed beside them.
 --clicks N sets the clicks of each kind a round (3); --recorder-latency MS the recorder's
-fragment (20, as the tests' recorder): it also caps the null sink's block, so it sets how often
-the sink hands its monitor data, and so the granularity of the wall-clock figures.
+fragment (20, as the tests' recorder). It is part of the figures: it caps the null sink's block
+(on PipeWire the graph's quantum, the program's stream's too), and PipeWire's PulseAudio server
+passes a recording on a whole fragment at a time. Compare figures taken with the same fragment.
 Usage: tools/measure-linux.sh [--server pulseaudio|pipewire] [--wm none|openbox] [--rounds N]
                               [--seconds S] [--clicks N] [--recorder-latency MS] [--no-peer]
                               [--scale N] [--wayland [--renderer pixman|gl]]
@@ -223,11 +224,9 @@ def find_again(recording, pattern, start):
 
 
 def latencies(desktop, subject, clicks, recorder_latency):
-    """Click-to-sound while silent (each click after 2 s of quiet), then restart latencies, in
-    ms by the wall clock; beside each, what the recording's length made of it, at the click's
-    sending and where the old script took it, before the pointer's move to the button."""
-    found = {kind + way: [] for kind in ("silent", "restart")
-             for way in ("", " by position", " by position before")}
+    """Click-to-sound while silent (each click after 2 s of quiet), then restart latencies:
+    {kind: [ms]} by the wall clock."""
+    found = {"silent": [], "restart": []}
     recorder = StampedRecording(desktop.base_env(), latency_ms=recorder_latency)
     sent = []
     try:
@@ -235,14 +234,13 @@ def latencies(desktop, subject, clicks, recorder_latency):
         for _ in range(clicks):
             for kind, pause in (("silent", 2.0), ("restart", 0.5)):
                 time.sleep(pause)
-                before = time.monotonic()
-                sent.append((kind, subject.play(), before))
+                sent.append((kind, subject.play()))
         time.sleep(2.0)
     finally:
         recorder.stop()
     recording = recorder.left()
     pattern = None
-    for (kind, moment, before), following in zip(sent, sent[1:] + [(None, time.monotonic())]):
+    for (kind, moment), following in zip(sent, sent[1:] + [(None, time.monotonic())]):
         at, ends = recorder.frames_at(moment), recorder.frames_at(following[1])
         if kind == "silent":
             heard = first_loud(recording, at)
@@ -253,9 +251,6 @@ def latencies(desktop, subject, clicks, recorder_latency):
             heard = find_again(recording, pattern, at) if pattern else None
         if heard is not None:
             found[kind].append(1000.0 * (recorder.arrival(heard) - moment))
-            found[kind + " by position"].append(1000.0 * (heard - at) / SAMPLE_RATE)
-            found[kind + " by position before"].append(
-                1000.0 * (heard - recorder.frames_at(before)) / SAMPLE_RATE)
     return found
 
 
@@ -428,19 +423,13 @@ def main():
             ("playing CPU, the sound server", "playing sound server", " %", ""),
             ("click Play while silent -> sound", "silent", " ms",
              "median <= 15 ms, p90 <= 25 ms, <= 0.6x the peer's"),
-            ("  by the recording's length at the click", "silent by position", " ms", ""),
-            ("  the same before the pointer's move (the old script)", "silent by position before",
-             " ms", ""),
             ("click Play while playing -> restart", "restart", " ms", "median <= 200 ms"),
-            ("  by the recording's length at the click", "restart by position", " ms", ""),
-            ("  the same before the pointer's move (the old script)",
-             "restart by position before", " ms", ""),
             ("peak RSS", "peak RSS", " MB", "<= 30 MB"),
         ]
         print("| figure | " + " | ".join(s.name for s in subjects) + " | goal |")
         print("|---|" + "---|" * len(subjects) + "---|")
         for title, key, unit, goal in rows:
-            show = spread if key.startswith(("silent", "restart")) else summary
+            show = spread if key in ("silent", "restart") else summary
             print("| %s | %s | %s |" % (title, " | ".join(show(s.figures.get(key, []), unit)
                                                          for s in subjects), goal))
         if len(subjects) > 1 and plink.figures.get("silent") and \
@@ -448,13 +437,6 @@ def main():
             print("click -> sound, Plinkbox's median over %s's: %.2f" % (
                 subjects[1].name, statistics.median(plink.figures["silent"]) /
                 statistics.median(subjects[1].figures["silent"])))
-        for s in subjects:
-            for kind in ("silent", "restart"):
-                for way, where in ((" by position", "at the click"),
-                                   (" by position before", "before the move")):
-                    print("%s, %s: the recording's length %s read low by %s ms, click by click"
-                          % (s.name, kind, where, ", ".join("%.1f" % (w - p) for w, p in zip(
-                              s.figures.get(kind, []), s.figures.get(kind + way, [])))))
         print("with no program running: " + ", ".join(
             "%s %s" % (label, summary(values, " %")) for label, values in quiet.items()))
         for s in subjects:

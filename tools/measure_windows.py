@@ -154,8 +154,7 @@ def click(session, window, point):
 
 def latencies(session, window, recording):
     """Click Play while silent -> the sound's first frame, then Play again while it plays -> the
-    restarted sound's first frame: {kind: ms} by the wall clock, and by the recording's length
-    at the click (the old way)."""
+    restarted sound's first frame: {kind: ms} by the wall clock."""
     found = {}
     sent = click(session, window, PLAY)
     at = recording.frames_at(sent)
@@ -164,7 +163,6 @@ def latencies(session, window, recording):
         return None if k is None else [at + k]
     heard = wait_for("the sound", loud, interval=0.002)[0]
     found["latency"] = 1000.0 * (recording.arrival(heard) - sent)
-    found["latency by position"] = 1000.0 * (heard - at) / SAMPLE_RATE
     time.sleep(RESTART_AFTER)
     pattern = recording.left(heard)[:64]
     sent = click(session, window, PLAY)
@@ -173,11 +171,10 @@ def latencies(session, window, recording):
     again = find_again(recording.left(), pattern, at)
     if again is not None:
         found["restart"] = 1000.0 * (recording.arrival(again) - sent)
-        found["restart by position"] = 1000.0 * (again - at) / SAMPLE_RATE
     return found
 
 
-def measure(session, subject, seconds, helpers, recording):
+def measure(session, subject, seconds, helpers, recording, clicks):
     process, window, pid = subject.start()
     figures = {}
     try:
@@ -195,7 +192,7 @@ def measure(session, subject, seconds, helpers, recording):
             figures["playing"] = window_figures(pid, helpers, seconds)
         if subject.kind in ("program", "linux"):
             click(session, window, NEXT)
-            for _ in range(3):
+            for _ in range(clicks):
                 time.sleep(2.5)  # the sound over and the device asleep again
                 for kind, value in latencies(session, window, recording).items():
                     figures.setdefault(kind, []).append(value)
@@ -227,9 +224,7 @@ def report(subjects, results):
         cells = [spread([v for r in results[s.label] for v in r.get(kind, [])]) for s in subjects]
         print("| %s | %s |" % (title, " | ".join(cells)))
     timed("click Play while silent -> sound", "latency")
-    timed("  by the recording's length at the click (old)", "latency by position")
     timed("click Play while playing -> restart", "restart")
-    timed("  by the recording's length at the click (old)", "restart by position")
     row("idle, the process", lambda r: [r["idle"]["process"]])
     row("idle, wineserver", lambda r: [r["idle"]["wineserver"]])
     row("idle, the sound server", lambda r: [r["idle"]["sound server"]])
@@ -260,13 +255,6 @@ def report(subjects, results):
             if parts:
                 print("  %s: %s" % (s.label, "; ".join(parts)))
     print()
-    for s in subjects:
-        for kind in ("latency", "restart"):
-            lows = ["%.1f" % (w - p) for r in results[s.label]
-                    for w, p in zip(r.get(kind, []), r.get(kind + " by position", []))]
-            if lows:
-                print("%s, %s: the recording's length at the click read low by %s ms, click by "
-                      "click" % (s.label, kind, ", ".join(lows)))
     print("The main thread is the UI thread; under Wine each figure but the Linux program's is "
           "Wine's.")
 
@@ -275,6 +263,7 @@ def main():
     parser = argparse.ArgumentParser(prog="measure-windows.sh")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--clicks", type=int, default=3, help="clicks of each kind a round")
     parser.add_argument("--floor", default=os.path.join(
         ROOT, "build", "windows-release", "tools", "floor", "plinkbox-floor.exe"))
     parser.add_argument("--linux", default=os.path.join(
@@ -316,7 +305,7 @@ def main():
               % (args.rounds, args.seconds), flush=True)
         for n in range(args.rounds):
             for s in subjects:
-                figures = measure(session, s, args.seconds, helpers, recording)
+                figures = measure(session, s, args.seconds, helpers, recording, args.clicks)
                 results[s.label].append(figures)
                 print("round %d, %s: idle %.2f %%, UI %.0f switches/s, loop %s wake-ups/s%s%s" % (
                     n + 1, s.label, figures["idle"]["process"],
