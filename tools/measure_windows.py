@@ -50,7 +50,7 @@ sender = None  # the clicks' XTest sender on the session's X server, made by mai
 kWidth, kHeight = 400, 300  # the floor's window
 
 
-RESTART_AFTER = 0.5  # s from the sound's first frame to the click that restarts it
+RESTART_AFTER = 0.5  # s from the click on Play to the click that restarts the sound
 
 
 def window_figures(pid, helpers, seconds, action=None):
@@ -154,23 +154,24 @@ def click(session, window, point):
 
 def latencies(session, window, recording):
     """Click Play while silent -> the sound's first frame, then Play again while it plays -> the
-    restarted sound's first frame: {kind: ms} by the wall clock."""
+    restarted sound's first frame: {kind: ms} by the wall clock. Nothing is read from the
+    recording until both clicks are sent: the recorder's thread stamps each read as it
+    arrives, and a main thread busy with the data could hold it up."""
     found = {}
     sent = click(session, window, PLAY)
-    at = recording.frames_at(sent)
-    def loud():
-        k = first_loud(recording.left(at))
-        return None if k is None else [at + k]
-    heard = wait_for("the sound", loud, interval=0.002)[0]
-    found["latency"] = 1000.0 * (recording.arrival(heard) - sent)
     time.sleep(RESTART_AFTER)
-    pattern = recording.left(heard)[:64]
-    sent = click(session, window, PLAY)
-    at = recording.frames_at(sent)
-    recording.wait_past(at + SAMPLE_RATE // 2)
-    again = find_again(recording.left(), pattern, at)
+    again_sent = click(session, window, PLAY)
+    at, again_at = recording.frames_at(sent), recording.frames_at(again_sent)
+    recording.wait_past(again_at + SAMPLE_RATE // 2)
+    left = recording.left()
+    heard = first_loud(left, at)
+    if heard is None or heard >= again_at:
+        print("the Play from silence was not heard before the next click", flush=True)
+        return found
+    found["latency"] = 1000.0 * (recording.arrival(heard) - sent)
+    again = find_again(left, left[heard:heard + 64], again_at)
     if again is not None:
-        found["restart"] = 1000.0 * (recording.arrival(again) - sent)
+        found["restart"] = 1000.0 * (recording.arrival(again) - again_sent)
     return found
 
 
