@@ -833,6 +833,40 @@ scenarios['codes'] = async ({page, url}) => {
         'Ctrl+V makes the sound of the copied code');
 };
 
+// A link whose fragment is no code (a broken percent escape, a bare "#", a mistyped code)
+// opens the set as a plain start does, and the address then names the sound shown: none, so no
+// fragment. Edited to such a fragment while the set runs, the address goes back to the sound
+// on the set, which stays.
+scenarios['links'] = async ({page, url}) => {
+  const kNotCodes = ['%', '%E0%A4%A', '%ZZ', '', 'zzzzzzzzz', '%0A%1B[31m'];
+  for (const fragment of kNotCodes) {
+    await page.goto('about:blank');
+    await page.goto(`${url}#${fragment}`);
+    await waitForFirstFrame(page);
+    const shown = await page.waitForFunction(() => !location.href.includes('#') &&
+        !document.getElementById('set').hidden && location.href, null, {timeout: 10000})
+        .then((h) => h.jsonValue(), () => page.evaluate(() => location.href));
+    check(!shown.includes('#'), `#${fragment} opens the set, and the address is ${shown}`);
+    check(await currentTraceShape(page) === '', `#${fragment} shows no sound`);
+  }
+
+  await clickSet(page, NEXT);
+  await waitForTraceChange(page, '');
+  await page.waitForFunction(() => location.hash.length > 1, null, {timeout: 10000});
+  const hash = await page.evaluate(() => location.hash);
+  const trace = await currentTraceShape(page);
+  for (const fragment of ['%E0%A4%A', '%ZZ', 'zzzzzzzzz', '']) {
+    await page.evaluate((f) => { location.hash = f; }, fragment);
+    await page.waitForFunction((h) => location.hash === h, hash, {timeout: 10000})
+        .catch(() => {});
+    // A refused code would have come back by now, as an accepted one does within a frame.
+    await page.waitForTimeout(300);
+    check(await page.evaluate(() => location.hash) === hash &&
+          await currentTraceShape(page) === trace,
+          `the address edited to #${fragment} goes back to ${hash}, and its sound stays`);
+  }
+};
+
 // Served by a plain server without the isolation headers, the page isolates itself with its
 // service worker: one more load, then the set as always.
 scenarios['plain-server'] = async ({page, plainUrl}) => {
