@@ -284,6 +284,58 @@ def scenario_moves(session, report, picture, name, moves=MOVES):
         program.stop()
 
 
+# A point of the set's front panel: a press there moves the window.
+PANEL = (150, 250)
+# Taps as a touchpad sends them (a few milliseconds down) and a press held without moving:
+# (how long the button stays down, in seconds, how many of them).
+TAPS = ((0.001, 6), (0.005, 6), (0.012, 4), (0.3, 2))
+
+
+def scenario_taps(session, report, picture, name):
+    """A press on the panel that does not move is no move: after a tap or a still press the
+    window stays where it was, follows no pointer, and the keys still reach the program."""
+    program = Program(session, "taps-%s.log" % name.split(",")[-1].strip().replace(" ", "-"))
+    try:
+        if not report.case(name, "first frame", lambda: wait_for_picture(
+                session, program, picture, flat=True)):
+            return
+        for hold, count in TAPS:
+            def taps():
+                for tap in range(count):
+                    ox, oy = program.origin()
+                    # One xdotool, so the press is as short as asked.
+                    session.xdotool("mousemove", ox + PANEL[0], oy + PANEL[1], "mousedown", "1",
+                                    "sleep", "%g" % hold, "mouseup", "1")
+                    # A window whose move began follows the pointer from here.
+                    session.xdotool("mousemove", ox + PANEL[0] + 60, oy + PANEL[1] + 40)
+                    time.sleep(0.3)
+                    session.xdotool("mousemove", ox + PANEL[0] - 30, oy + PANEL[1] - 50)
+                    time.sleep(0.3)
+                    check(program.origin() == (ox, oy), "after tap %d the window moved from %s to "
+                          "%s" % (tap + 1, (ox, oy), program.origin()))
+            report.case(name, "%d presses of %g ms on the panel move nothing"
+                        % (count, hold * 1000), taps)
+
+        def keys_reach_it():
+            press(session, program, "n")
+            wait_for_new_sound(session, program, picture)
+        report.case(name, "after them N still makes a new sound", keys_reach_it)
+
+        def drag_still_moves():
+            ox, oy = program.origin()
+            program.drag(PANEL[0], PANEL[1], 40, 30)
+            wait_for("the window at (%d, %d)" % (ox + 40, oy + 30),
+                     lambda: program.origin() == (ox + 40, oy + 30))
+        report.case(name, "a drag from the panel moves the window by the drag", drag_still_moves)
+
+        def close():
+            program.click(*CLOSE)
+            check(program.wait_exit() == 0, "nonzero exit code")
+        report.case(name, "closes after them", close)
+    finally:
+        program.stop()
+
+
 def scenario_next_and_save(session, report, picture, name):
     out = tempfile.mkdtemp(dir=session.dir, prefix="out")
     program = Program(session, "save.log")
@@ -933,6 +985,8 @@ SCENARIOS = [
     ("moves, openbox", True, "",
      lambda s, r, p, n, c: scenario_moves(s, r, p(), n, moves=MOVES[:2])),
     ("history, openbox", True, "", lambda s, r, p, n, c: scenario_history(s, r, p(), n)),
+    ("taps, no window manager", False, "", lambda s, r, p, n, c: scenario_taps(s, r, p(), n)),
+    ("taps, openbox", True, "", lambda s, r, p, n, c: scenario_taps(s, r, p(), n)),
 ] + [(name, False, "", lambda s, r, p, n, c: codes_suite.run(
     s, r, p(), lambda wanted: wanted == n, sys.modules[__name__]))
     for name in codes_suite.SCENARIOS]
