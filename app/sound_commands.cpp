@@ -89,6 +89,11 @@ int ExportSounds(const std::filesystem::path& folder, int count) {
 int SaveSoundOfCode(std::uint32_t state, std::filesystem::path file) {
   // As the save dialog does.
   if (!file.has_extension()) file += ".wav";
+  const std::string refused = RefusedFileName(file);
+  if (!refused.empty()) {
+    Fail("cannot save as " + Shown(file) + ": " + refused);
+    return kExitUsage;
+  }
   MakeSoundOf(state);
   auto wav = std::make_unique<WavFile>();
   EncodeWav(sample_buffer, wav.get());

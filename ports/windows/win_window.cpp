@@ -230,9 +230,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARA
     case WM_MOUSEMOVE:
       if (backend.pending_move.armed) StartMoveOnDrag(wparam);
       return DefWindowProcW(window, message, wparam, lparam);
-    case WM_LBUTTONUP:
-      CancelPendingMove();
-      return DefWindowProcW(window, message, wparam, lparam);
+    case WM_LBUTTONUP: CancelPendingMove(); return DefWindowProcW(window, message, wparam, lparam);
     case WM_CAPTURECHANGED:
       backend.pending_move.armed = false;
       return DefWindowProcW(window, message, wparam, lparam);

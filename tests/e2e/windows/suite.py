@@ -488,6 +488,45 @@ def scenario_save_errors(session, report, picture, name):
         report.case(name, "the refused path is offered again and refused again",
                     lambda: denied(False))
 
+        names = tempfile.mkdtemp(dir=session.dir, prefix="names")
+
+        def refused(typed, why):
+            """A name Windows gives to a device or changes: a box saying why, then the dialog
+            again with that name, and no file. Wine's dialog takes a device for a file that is
+            there and asks first whether to replace it (Windows' own refuses the name): yes."""
+            said = "cannot be a file's name: " + why
+            before = program.log().count("cannot be a file's name")
+            told = program.log().count(said)
+            asked = program.log().count("File already exists")
+            open_save_dialog(session, program)
+            session.xdotool("key", "ctrl+a")
+            session.type_text(windows_path(os.path.join(names, typed)))
+            session.xdotool("key", "Return")
+            wait_for("the box saying why, or the replace question", lambda: program.log().count(
+                "cannot be a file's name") > before or program.log().count(
+                "File already exists") > asked)
+            if program.log().count("cannot be a file's name") == before:
+                session.xdotool("key", "y")
+            try:
+                wait_for("the box saying why", lambda: program.log().count(said) == told + 1)
+            except TestFailure:
+                check(False, "the boxes: %s" % [x for x in program.log().splitlines()
+                                                 if "msgbox" in x][-3:])
+            line = [x for x in program.log().splitlines() if "cannot be a file's name" in x][-1]
+            check(typed.split(".")[0] in line, "the box does not name %r: %s" % (typed, line))
+            session.xdotool("key", "Return")
+            wait_dialog_focus(session)
+            session.xdotool("key", "Escape")
+            wait_dialogs(session, 0, "the dialog to close")
+            check(os.listdir(names) == [], "the folder holds %s" % os.listdir(names))
+            check(program.running(), "the program ended")
+
+        for typed, why in (("NUL", "Windows keeps that name for a device"),
+                           ("com1.wav", "Windows keeps that name for a device"),
+                           ("take.", "Windows drops a dot or a space at the end of a name")):
+            report.case(name, "%r is refused with a box saying why, and the dialog comes back"
+                        % typed, lambda typed=typed, why=why: refused(typed, why))
+
         def still_works():
             program.click(*NEXT)
             wait_for_new_sound(session, program, picture)
