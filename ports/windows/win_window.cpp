@@ -185,15 +185,21 @@ void StartMoveOnDrag(WPARAM buttons) {
   if (std::abs(dx) <= GetSystemMetrics(SM_CXDRAG) && std::abs(dy) <= GetSystemMetrics(SM_CYDRAG)) {
     return;
   }
+  // The button may have come up since this move was sent (a busy program reads its queue late):
+  // a release already queued (looked for while the capture still brings it here), or the button
+  // up as the hand holds it now, ends the press instead.
+  MSG release;
+  const int left_button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+  const bool released =
+      PeekMessageW(&release, backend.window, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) ||
+      GetAsyncKeyState(left_button) >= 0;
   CancelPendingMove();
+  if (released) return;
   // The window catches up with the pointer first, so that the point pressed stays under it.
   RECT place;
   GetWindowRect(backend.window, &place);
   SetWindowPos(backend.window, nullptr, place.left + dx, place.top + dy, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // The button as the hand holds it now, not as the queue last said.
-  const int left_button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
-  if (GetAsyncKeyState(left_button) >= 0) return;
   SendMessageW(backend.window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(now.x, now.y));
 }
 
