@@ -140,3 +140,7 @@ int PlaySoundOfCode(std::uint32_t state) {
   CloseOutputStream();
   return exit_code;
 }
+
+bool FileHoldsSound(const std::filesystem::path& path, const WavFile& wav) {
+  return HoldsExactly(path, wav);
+}
