@@ -527,6 +527,37 @@ def scenario_save_errors(session, report, picture, name):
             report.case(name, "%r is refused with a box saying why, and the dialog comes back"
                         % typed, lambda typed=typed, why=why: refused(typed, why))
 
+        def long_path():
+            """Wine's dialog overruns its stack on a path of 260 characters or more (the typed
+            characters reach the instruction pointer): the name field takes no more than a path
+            of 259 holds. The file is then made under the name as far as it went, or refused if
+            ".wav" takes it past 259; either way the program goes on."""
+            folder = tempfile.mkdtemp(dir=session.dir, prefix="long")
+            typed = windows_path(os.path.join(folder, "x" * 300))
+            open_save_dialog(session, program)
+            session.xdotool("key", "ctrl+a")
+            session.type_text(typed)
+            told = program.log().count("cannot be a file's name")
+
+            def made():
+                return [f for f in os.listdir(folder) if f.endswith(".wav")]
+            session.xdotool("key", "Return")
+            wait_for("a file or the box saying why", lambda: made() or
+                     program.log().count("cannot be a file's name") > told or
+                     not program.running())
+            check(program.running(), "the program ended")
+            for name in made():
+                path = windows_path(os.path.join(folder, name))
+                check(len(path) <= 259 and typed.startswith(path[:-len(".wav")]),
+                      "made %s (%d characters)" % (path, len(path)))
+            if not made():
+                session.xdotool("key", "Return")
+                wait_dialog_focus(session)
+                session.xdotool("key", "Escape")
+            wait_dialogs(session, 0, "the dialog to close")
+        report.case(name, "a name typed past 259 characters is cut to what a path holds",
+                    long_path)
+
         def still_works():
             program.click(*NEXT)
             wait_for_new_sound(session, program, picture)
