@@ -31,10 +31,10 @@ std::wstring FilterList(const SaveFilter* filters, int filter_count) {
 // not check, and a path of 260 or more overruns its stack (the typed characters reach the
 // instruction pointer); Windows' own answers such a name with an error. So the name field takes
 // no more than makes a path of MAX_PATH - 1 with the folder shown, counted again before every
-// key and paste that reaches it (the folder may have changed). A whole path typed there is held
-// to that length too: never longer than it may be, sometimes shorter. The dialog is found by a
-// hook on this thread's messages while it is open, which leaves the dialog itself as the
-// system makes it.
+// message the dialog takes (a key, a click, a paste from the menu: the folder may have changed). A
+// whole path typed there is held to that length too: never longer than it may be, sometimes
+// shorter. The dialog is found by a hook on this thread's messages while it is open, which leaves
+// the dialog itself as the system makes it.
 struct NameLimit {
   HHOOK hook = nullptr;
   HWND dialog = nullptr;  // the save dialog, once it has a window
@@ -71,13 +71,12 @@ void LimitNameToPath(HWND dialog) {
 LRESULT CALLBACK WatchDialogMessages(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HC_ACTION && wparam == PM_REMOVE) {
     const MSG* message = reinterpret_cast<const MSG*>(lparam);
-    const bool typing = message->message == WM_KEYDOWN || message->message == WM_CHAR ||
-                        message->message == WM_PASTE;
     if (name_limit.dialog == nullptr && message->hwnd != nullptr) {
       HWND top = GetAncestor(message->hwnd, GA_ROOT);
       if (top != backend.window && NameField(top) != nullptr) name_limit.dialog = top;
     }
-    if (typing && name_limit.dialog != nullptr && IsChild(name_limit.dialog, message->hwnd)) {
+    if (name_limit.dialog != nullptr &&
+        (message->hwnd == name_limit.dialog || IsChild(name_limit.dialog, message->hwnd))) {
       LimitNameToPath(name_limit.dialog);
     }
   }
