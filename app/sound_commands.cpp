@@ -137,6 +137,11 @@ int SaveSoundOfCode(std::uint32_t state, std::filesystem::path file) {
   if (!why.empty()) return Fail("cannot write " + Shown(file) + ": " + why);
   // As the save dialog does.
   if (!file.has_extension()) file += ".wav";
+  const std::string refused = RefusedFileName(file);
+  if (!refused.empty()) {
+    Fail("cannot save as " + Shown(file) + ": " + refused);
+    return kExitUsage;
+  }
   MakeSoundOf(state);
   auto wav = std::make_unique<WavFile>();
   EncodeWav(sample_buffer, wav.get());
@@ -181,4 +186,8 @@ int PlaySoundOfCode(std::uint32_t state) {
   }
   CloseOutputStream();
   return exit_code;
+}
+
+bool FileHoldsSound(const std::filesystem::path& path, const WavFile& wav) {
+  return HoldsExactly(path, wav);
 }

@@ -14,6 +14,8 @@ constexpr const char* kOutputLost = "cannot write to standard output";
 // Prints `line` on standard output: 0, or kExitFailure once it has said that it could not.
 int PrintOutputLine(const std::string& line);
 
+#include "export/wav_encoder.h"
+
 // Makes `count` new random sounds in `folder` (made first if missing), each as
 // plinkbox-CODE.wav, printing each file's path. A file already there under that name is left
 // as it is: it is counted as made when it holds that very sound, and ends the export with an
@@ -25,3 +27,7 @@ int SaveSoundOfCode(std::uint32_t state, std::filesystem::path file);
 
 // Plays the sound of `state` once on the default output and returns when it has been heard.
 int PlaySoundOfCode(std::uint32_t state);
+
+// Whether the file at `path` holds exactly `wav`: how --export judges a file it finds under the
+// name of a sound it is about to make.
+bool FileHoldsSound(const std::filesystem::path& path, const WavFile& wav);

@@ -46,8 +46,17 @@ SaveResult WriteWavFile(const std::filesystem::path& target, const WavFile& wav)
   return CommitSaveOutput(output) ? SaveResult::kSaved : SaveResult::kNotReplaced;
 }
 
+// A name the system would give to a device or change is refused before anything is written,
+// and the dialog comes back with it, as the system's own dialogs do with a name they refuse.
 bool SaveSound() {
-  if (!ShowSaveDialog(&save_dialog_settings)) return false;
+  for (;;) {
+    if (!ShowSaveDialog(&save_dialog_settings)) return false;
+    const std::string refused = RefusedFileName(save_dialog_settings.path);
+    if (refused.empty()) break;
+    const std::string text = save_dialog_settings.path.filename().u8string() +
+                             "\ncannot be a file's name: " + refused + ".\nChoose another name.";
+    ShowErrorBox(save_dialog_settings.title, text.c_str());
+  }
   auto wav = std::make_unique<WavFile>();
   EncodeWav(sample_buffer, wav.get());
   switch (WriteWavFile(save_dialog_settings.path, *wav)) {

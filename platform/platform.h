@@ -335,6 +335,12 @@ bool LoadSkinImage(int scale, Surface* skin);
 
 struct SaveOutput;  // the backend's record of one save in progress
 
+// Why this system would not keep a file at `target` under the name written there, or "" when it
+// would. Windows gives some names to devices ("NUL", "COM1.wav"), drops a dot or a space at a
+// name's end, and takes no name over 255 characters nor a path over 259; the other systems keep
+// every name they can make. Every save asks first, from the dialog and from the command line.
+std::string RefusedFileName(const std::filesystem::path& target);
+
 // Opens the way to write `target`. Nothing when the target cannot be opened for writing or
 // could not be replaced (access denied, locked, a read-only file, a name the file system
 // refuses); the target is then untouched.

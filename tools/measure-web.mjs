@@ -34,10 +34,21 @@ const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applica
                '.css': 'text/css', '.png': 'image/png', '.gz': 'application/octet-stream'};
 // The page is served by a process of its own, as a real server is: served from this one, every
 // file would wait behind the browser's driver, which is busiest just while the page loads.
+// The recorder worklet the Play figure is taken with, served beside the page: the page's policy
+// takes scripts from its own origin only.
+const kRecorder = 'measure-recorder.js';
+const kRecorderSource = `class R extends AudioWorkletProcessor { process(i) {
+    if (i[0].length) this.port.postMessage({frame: currentFrame, left: i[0][0].slice()});
+    return true; } } registerProcessor('measure-recorder', R);`;
 if (args.includes('--serve')) {
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     if (name.endsWith('/')) name += 'index.html';
+    if (name === `/${kRecorder}`) {
+      response.writeHead(200, {'Content-Type': 'text/javascript'});
+      response.end(kRecorderSource);
+      return;
+    }
     fs.readFile(path.join(site, path.normalize(name)), (error, data) => {
       if (error) {
         response.writeHead(404);
@@ -204,13 +215,9 @@ async function main() {
       // Play, timed from the press by the page's clock to its first sounding frame by the
       // output's clock (the recorder worklet dates each chunk as it reaches the page).
       await page.mouse.click(...at([350, 60]));  // Next!: a sound to play
-      await page.evaluate(async () => {
+      await page.evaluate(async (recorderScript) => {
         const node = window.__plinkboxNodes[0];
-        const source = `class R extends AudioWorkletProcessor { process(i) {
-            if (i[0].length) this.port.postMessage({frame: currentFrame, left: i[0][0].slice()});
-            return true; } } registerProcessor('measure-recorder', R);`;
-        await node.context.audioWorklet.addModule(
-            URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+        await node.context.audioWorklet.addModule(recorderScript);
         const recorder = new AudioWorkletNode(node.context, 'measure-recorder',
                                               {numberOfOutputs: 1, outputChannelCount: [1]});
         node.connect(recorder);
@@ -229,7 +236,7 @@ async function main() {
             resolve(rendered + output - pressAt);
           };
         });
-      });
+      }, kRecorder);
       // Past Next!'s pause and the feeder's sleep after it.
       await page.waitForTimeout(1000);
       await page.mouse.click(...at([350, 180]));

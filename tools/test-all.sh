@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the C++ files' layout, builds every configuration and runs
 # every test: the unit tests and the Linux end-to-end tests in the optimised build, the unit
-# tests and the sanitizer scenarios under AddressSanitizer+UBSan and ThreadSanitizer, then the
+# tests and the sanitizer scenarios under AddressSanitizer+UBSan and ThreadSanitizer, the fuzz
+# targets (clang's libFuzzer, AddressSanitizer+UBSan) over their corpus and a little on, then the
 # Windows program under Wine, then the release packages (tools/test-release.sh). The page
 # (web-release) runs its tests in Chromium after linux-release.
 # Run from anywhere; needs root or sudo for the package install.
@@ -39,6 +40,8 @@ run_preset linux-release
 # The page's tests compare it with linux-release's render tools.
 run_preset web-release
 run_preset linux-asan
+# The fuzz targets alone, each for a short fixed number of inputs (tools/fuzz.sh runs them longer).
+run_preset linux-fuzz
 run_preset linux-tsan
 # After linux-release, whose plinkbox-sound-check the Windows build's sound is compared with.
 run_preset windows-release

@@ -43,6 +43,8 @@ bool LoadSkinImage(int scale, Surface* skin) {
   return decoded;
 }
 
+std::string RefusedFileName(const std::filesystem::path&) { return {}; }
+
 SaveOutput* OpenSaveOutput(const std::filesystem::path& target) {
   return PosixOpenSaveOutput(target, RandomPartialName);
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ports/posix/posix_save_output.h"
+#include "ports/windows/windows_names.h"
 
 FakePlatform fake;
 
@@ -21,6 +22,7 @@ void ResetFakePlatform() {
   fake.finish_fails = false;
   fake.replace_fails = false;
   fake.partial_names.clear();
+  fake.windows_names = false;
   fake.now = 0;
   fake.messages.clear();
   fake.save_answers.clear();
@@ -316,6 +318,10 @@ std::string NextPartialName() {
   return name;
 }
 }  // namespace
+
+std::string RefusedFileName(const std::filesystem::path& target) {
+  return fake.windows_names ? windows_names::Refusal(std::filesystem::absolute(target)) : "";
+}
 
 SaveOutput* OpenSaveOutput(const std::filesystem::path& target) {
   if (!fake.open_fails_in.empty() && target.parent_path() == fake.open_fails_in) return nullptr;

@@ -47,6 +47,7 @@ struct FakePlatform {
   bool finish_fails = false;              // FinishSaveOutput closes the file and fails
   bool replace_fails = false;             // CommitSaveOutput fails as a refused rename does
   std::deque<std::string> partial_names;  // names a partial file is tried at first, in order
+  bool windows_names = false;             // RefusedFileName answers as Windows does
   std::uint32_t now = 0;                  // the manual clock; sleeps and waits advance it, and
                                           // it wraps at 2^32 as the real tick count does
   std::deque<ScriptedMessage> messages;   // handed out by PumpMessage in order, once due

@@ -61,6 +61,9 @@ struct SaveOutput {
   std::vector<std::uint8_t> bytes;  // everything written
 };
 
+// The browser makes its download's name safe for the system it runs on.
+std::string RefusedFileName(const std::filesystem::path&) { return {}; }
+
 bool ShowSaveDialog(SaveDialogSettings* settings) {
   ExpectAnswer();
   char* offered = CopyString(settings->path.filename().u8string());

@@ -15,6 +15,13 @@ struct TooltipQuiet {
   LPARAM pointer_at = 0;  // where the last mouse move left the pointer
 };
 
+// A press on the window that becomes a move only once the pointer, the button still down, has
+// gone past the system's drag distance.
+struct PendingMove {
+  bool armed = false;
+  POINT pressed_at = {};  // in screen pixels
+};
+
 struct WindowsBackend {
   HINSTANCE instance = nullptr;                 // the program's module, for its resources
   int show_mode = SW_SHOWNORMAL;                // how the program was asked to show its window
@@ -27,6 +34,7 @@ struct WindowsBackend {
   HWND tooltips = nullptr;                      // the tooltip control; tool i + 1 is tooltip i
   std::vector<WindowTooltip> tips;              // the tools' boxes, in window pixels
   TooltipQuiet tips_quiet;                      // whether typing has put the tips away
+  PendingMove pending_move;                     // a press that a drag would make a move
 };
 
 extern WindowsBackend backend;

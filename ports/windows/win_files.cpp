@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ports/windows/win_backend.h"
+#include "ports/windows/windows_names.h"
 // After <windows.h>, which it needs.
 #include <wincodec.h>
 
@@ -164,6 +165,13 @@ bool MayWrite(const std::filesystem::path& target) {
 }
 
 }  // namespace
+
+// A relative name is as long as the path it makes from the current folder.
+std::string RefusedFileName(const std::filesystem::path& target) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(target, error);
+  return windows_names::Refusal(error ? target : absolute);
+}
 
 // CREATE_NEW never opens what is there, and with FILE_FLAG_OPEN_REPARSE_POINT a planted link
 // is not followed either: a taken name is passed over for another.

@@ -1,6 +1,7 @@
 // The shaped popup window, its keys, tooltips and messages, and the clock, over USER32, GDI32 and
 // COMCTL32.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,50 @@ void QuietTooltipsWhileTyping(UINT message, LPARAM lparam) {
   }
 }
 
+// The pointer's place when the message being handled was sent, in screen pixels.
+POINT MessagePoint() {
+  const DWORD at = GetMessagePos();
+  return {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+}
+
+void CancelPendingMove() {
+  if (!backend.pending_move.armed) return;
+  backend.pending_move.armed = false;
+  ReleaseCapture();
+}
+
+// The system's move starts only once the press has become a drag, as a drag-and-drop source's
+// does: a move asked for after the button has come up never ends under some window managers
+// (they wait for a release that has already come), and a short tap comes up within milliseconds.
+void StartMoveOnDrag(WPARAM buttons) {
+  PendingMove& move = backend.pending_move;
+  if ((buttons & MK_LBUTTON) == 0) {
+    CancelPendingMove();
+    return;
+  }
+  const POINT now = MessagePoint();
+  const int dx = now.x - move.pressed_at.x, dy = now.y - move.pressed_at.y;
+  if (std::abs(dx) <= GetSystemMetrics(SM_CXDRAG) && std::abs(dy) <= GetSystemMetrics(SM_CYDRAG)) {
+    return;
+  }
+  // The button may have come up since this move was sent (a busy program reads its queue late):
+  // a release already queued (looked for while the capture still brings it here), or the button
+  // up as the hand holds it now, ends the press instead.
+  MSG release;
+  const int left_button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+  const bool released =
+      PeekMessageW(&release, backend.window, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) ||
+      GetAsyncKeyState(left_button) >= 0;
+  CancelPendingMove();
+  if (released) return;
+  // The window catches up with the pointer first, so that the point pressed stays under it.
+  RECT place;
+  GetWindowRect(backend.window, &place);
+  SetWindowPos(backend.window, nullptr, place.left + dx, place.top + dy, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(backend.window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(now.x, now.y));
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   WindowMessage translated = {WindowMessageKind::kPaint};
   QuietTooltipsWhileTyping(message, lparam);
@@ -188,6 +233,13 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARA
       translated.key.repeat = (lparam & (1 << 30)) != 0;  // the key was already down
       break;
     case WM_DESTROY: translated.kind = WindowMessageKind::kDestroy; break;
+    case WM_MOUSEMOVE:
+      if (backend.pending_move.armed) StartMoveOnDrag(wparam);
+      return DefWindowProcW(window, message, wparam, lparam);
+    case WM_LBUTTONUP: CancelPendingMove(); return DefWindowProcW(window, message, wparam, lparam);
+    case WM_CAPTURECHANGED:
+      backend.pending_move.armed = false;
+      return DefWindowProcW(window, message, wparam, lparam);
     default: return DefWindowProcW(window, message, wparam, lparam);
   }
   if (backend.procedure == nullptr || !backend.procedure(translated)) {
@@ -281,7 +333,11 @@ void SetTooltipText(int index, const char* text) {
   SendMessageW(backend.tooltips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void BeginWindowMove() { SendMessageW(backend.window, WM_NCLBUTTONDOWN, HTCAPTION, 0); }
+// The press is held on to until it becomes a drag (StartMoveOnDrag) or the button comes up.
+void BeginWindowMove() {
+  backend.pending_move = {true, MessagePoint()};
+  SetCapture(backend.window);
+}
 
 void CloseMainWindow() { SendMessageW(backend.window, WM_CLOSE, 0, 0); }
 

@@ -455,6 +455,34 @@ TEST_F(CommandLineTest, APathInAnErrorStaysOneLine) {
                                      "folder"});
 }
 
+// Where the system would give the name to a device or change it, nothing is written and the
+// line says why; the exit status is a refused argument's.
+TEST_F(CommandLineTest, AnOutputNameTheSystemWouldNotKeepIsRefused) {
+  fake.windows_names = true;
+  struct Case {
+    std::string given, shown, why;
+  };
+  const std::string device = "Windows keeps that name for a device";
+  for (const Case& c :
+       {Case{"NUL", "NUL.wav", device}, Case{"com1.wav", "com1.wav", device},
+        Case{"CON.txt", "CON.txt", device},
+        Case{"sound.", "sound.", "Windows drops a dot or a space at the end of a name"},
+        Case{std::string(300, 'n'), std::string(300, 'n') + ".wav",
+             "the name is longer than the 255 characters Windows allows"}}) {
+    fake.console_errors.clear();
+    const fs::path file = folder_ / c.given;
+    EXPECT_EQ(Run({"--code", SoundCode(9), "-o", file.string()}), kExitUsage) << c.given;
+    EXPECT_EQ(fake.console_errors,
+              std::vector<std::string>{"plinkbox: cannot save as '" + (folder_ / c.shown).string() +
+                                       "': " + c.why});
+    EXPECT_TRUE(fake.console_output.empty());
+  }
+  EXPECT_TRUE(Listing(folder_).empty());
+  // A name merely like a device's is written.
+  EXPECT_EQ(Run({"--code", SoundCode(9), "-o", (folder_ / "NULL").string()}), 0);
+  EXPECT_EQ(Listing(folder_), std::vector<std::string>{"NULL.wav"});
+}
+
 TEST_F(CommandLineTest, PlayWithoutADeviceSaysSo) {
   fake.audio_available = false;
   EXPECT_EQ(Run({"--code", SoundCode(9), "--play"}), kExitFailure);

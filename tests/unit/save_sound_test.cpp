@@ -37,6 +37,31 @@ TEST_F(SaveSoundTest, DialogAsDescribedAndCancelWritesNothing) {
   EXPECT_TRUE(s.overwrite_prompt);
 }
 
+// A name the system would give to a device or change gets a box saying why, and the dialog
+// again offering that name; nothing is written until a name it keeps, or a cancel.
+TEST_F(SaveSoundTest, ANameTheSystemWouldNotKeepBringsTheDialogBack) {
+  fake.windows_names = true;
+  fake.save_answers = {folder_ / "NUL.wav", folder_ / "take.", folder_ / "take.wav"};
+  EXPECT_TRUE(SaveSound());
+  EXPECT_EQ(FilesInFolder(), std::set<std::string>{"take.wav"});
+  EXPECT_EQ(ReadAll(folder_ / "take.wav"), ExpectedFile());
+  const std::vector<std::pair<std::string, std::string>> boxes = {
+      {"Save sample as...",
+       "NUL.wav\ncannot be a file's name: Windows keeps that name for a "
+       "device.\nChoose another name."},
+      {"Save sample as...",
+       "take.\ncannot be a file's name: Windows drops a dot or a space at "
+       "the end of a name.\nChoose another name."}};
+  EXPECT_EQ(fake.error_boxes, boxes);
+  EXPECT_EQ(fake.dialog_offered,
+            (std::vector<fs::path>{fs::path(), folder_ / "NUL.wav", folder_ / "take."}));
+
+  fake.save_answers = {folder_ / "LPT1", std::nullopt};
+  EXPECT_FALSE(SaveSound());
+  EXPECT_EQ(FilesInFolder(), std::set<std::string>{"take.wav"});
+  EXPECT_EQ(fake.error_boxes.size(), 3u);
+}
+
 TEST_F(SaveSoundTest, WritesTheSoundAndTheNextDialogOffersThePath) {
   const fs::path target = folder_ / "first.wav";
   fake.save_answers.push_back(target);

@@ -1,16 +1,22 @@
 // The page's service worker. It keeps the page's files, so that once opened the page opens and
-// plays with the network gone, and it isolates the page.
+// plays with the network gone, and it isolates the page and gives it its policy.
 //
 // The program's threads share memory, which a browser allows only to a page isolated from
 // other sites' documents: a server sends two headers for it. Where the server does not, this
 // service worker adds them to every answer from this folder, and the page loads once more
-// under it.
+// under it. It adds the page's policy too (index.html carries the same in a meta element), with
+// frame-ancestors, which a meta element cannot carry: no other site may frame the set and lay
+// its own page over the controls.
 //
 // The cache is named after the build's files (the build writes the name in): a new version of
 // any of them is a new worker, which fills a cache of its own and then deletes the old one.
 const kCache = 'plinkbox-@PLINKBOX_SITE_HASH@';
 // What every visit loads. The skins for larger screens are kept as a visit fetches them.
 const kFiles = [@PLINKBOX_SITE_FILES@];
+const kPolicy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; " +
+    "connect-src 'self'; img-src 'self'; manifest-src 'self'; " +
+    "style-src 'sha256-eM5jOyk8jHtYX71M20WpE41xK2NUQR4qlJVHzd1VqBU='; object-src 'none'; " +
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kFiles))
@@ -29,6 +35,8 @@ function isolated(response) {
   const headers = new Headers(response.headers);
   headers.set('Cross-Origin-Opener-Policy', 'same-origin');
   headers.set('Cross-Origin-Embedder-Policy', 'require-corp');
+  // A policy the server sends stays, and both apply.
+  headers.append('Content-Security-Policy', kPolicy);
   return new Response(response.body,
                       {status: response.status, statusText: response.statusText, headers});
 }

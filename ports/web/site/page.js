@@ -304,17 +304,32 @@ const PlinkboxPage = (() => {
     }
   };
 
-  // The address names the sound on the set, so that a link brings it back.
+  // The address names the sound on the set, so that a link brings it back; with no sound it
+  // has no fragment at all, not even a lone "#".
   let shownCode = '';
   page.showCode = (code) => {
     shownCode = code;
     history.replaceState(null, '', code === '' ? location.pathname + location.search : `#${code}`);
   };
 
-  // An address edited to another code makes that sound, as a pasted code does.
+  // The code an address names: its fragment, percent-decoded. A fragment that is no text (a
+  // broken escape such as "%E0%A4%A" or "%ZZ") names none.
+  function addressCode() {
+    try {
+      return decodeURIComponent(location.hash.slice(1)).trim();
+    } catch {
+      return '';
+    }
+  }
+
+  // An address edited to another code makes that sound, as a pasted code does. The address goes
+  // back to the sound shown at once: the program may refuse what was typed, and a code it takes
+  // comes back through showCode with its sound.
   function onHashChange() {
-    const code = decodeURIComponent(location.hash.slice(1)).trim();
-    if (running && code !== '' && code !== shownCode) pasteText(code);
+    if (!running) return;
+    const code = addressCode();
+    page.showCode(shownCode);
+    if (code !== '' && code !== shownCode) pasteText(code);
   }
 
   // ---- Audio -----------------------------------------------------------------------------
@@ -434,10 +449,15 @@ const PlinkboxPage = (() => {
 
   // The program's threads need shared memory, which only an isolated page has.
   function startProgram() {
-    // The sound the address names, made as the desktop program makes the sound of --code.
-    const code = decodeURIComponent(location.hash.slice(1)).trim();
-    if (code !== '') Module.arguments = ['--code', code];
+    // The sound the address names, made as the desktop program makes the sound of --code; a
+    // code it refuses opens the set as a plain start does, and takes the code off the address.
+    const code = addressCode();
     if (self.crossOriginIsolated === true) {
+      if (code !== '') {
+        Module.arguments = ['--code', code];
+      } else {
+        page.showCode('');
+      }
       // The first frame is drawn at the screen's scale: the skin for it is fetched beside the
       // module, and the program starts once both are here.
       const at = screenScale();

@@ -119,13 +119,57 @@ const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
                 '.css': 'text/css', '.png': 'image/png',
                 '.webmanifest': 'application/manifest+json'};
 
+// The test's recorder worklet (startRecorder), served beside the page: the page's policy takes
+// scripts from its own origin only.
+const TEST_RECORDER = '__test-recorder.js';
+// A page of the test's that frames the address its query names.
+const TEST_FRAME = '__test-frame.html';
+const kRecorderSource = `class Recorder extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.calls = 0;
+  }
+  process(inputs) {
+    ++this.calls;
+    const input = inputs[0];
+    if (input.length > 0) {
+      this.port.postMessage({frame: currentFrame, call: this.calls, left: input[0].slice(),
+                             right: (input[1] || input[0]).slice()});
+    }
+    return true;
+  }
+}
+registerProcessor('plinkbox-test-recorder', Recorder);
+`;
+
+// The page's policy as its service worker sends it, from the site's isolate.js: a server that
+// isolates the page sends it too.
+function headerPolicy() {
+  const source = fs.readFileSync(path.join(options.site, 'isolate.js'), 'utf8');
+  const found = /const kPolicy = ([^;]*(?:;[^;]*)*?");\n/.exec(source);
+  if (found === null) return null;  // a page without one: the policy scenario says so
+  return [...found[1].matchAll(/"([^"]*)"/g)].map((m) => m[1]).join('');
+}
+
 // Serves the site folder (or `site`), as any static server would, on `port` if given;
 // `isolating` adds the two headers that give the page shared memory without its service
-// worker. Closed, it ends every connection too, as a server gone does.
+// worker, and the page's policy. Closed, it ends every connection too, as a server gone does.
 async function serve(isolating, {site = options.site, port = 0} = {}) {
+  const policy = headerPolicy();
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     if (name.endsWith('/')) name += 'index.html';
+    if (name === `/${TEST_FRAME}`) {
+      const framed = decodeURIComponent(new URL(request.url, 'http://host').search.slice(1));
+      response.writeHead(200, {'Content-Type': 'text/html'});
+      response.end(`<!doctype html><iframe src="${framed}" width="500" height="400"></iframe>`);
+      return;
+    }
+    if (name === `/${TEST_RECORDER}`) {
+      response.writeHead(200, {'Content-Type': 'text/javascript'});
+      response.end(kRecorderSource);
+      return;
+    }
     const file = path.join(site, path.normalize(name));
     fs.readFile(file, (error, data) => {
       if (error) {
@@ -138,6 +182,7 @@ async function serve(isolating, {site = options.site, port = 0} = {}) {
       if (isolating) {
         headers['Cross-Origin-Opener-Policy'] = 'same-origin';
         headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
+        if (policy !== null) headers['Content-Security-Policy'] = policy;
       }
       response.writeHead(200, headers);
       response.end(data);
@@ -156,8 +201,11 @@ async function serve(isolating, {site = options.site, port = 0} = {}) {
 // Watches the page from inside: every frame the page is handed, as it puts it on a canvas (the
 // first kept whole), and the audio worklet nodes the page makes.
 function watchPage() {
-  const watch = {first: null, frames: 0, nodes: [], canvas: null};
+  const watch = {first: null, frames: 0, nodes: [], canvas: null, violations: []};
   window.__plinkboxWatch = watch;
+  document.addEventListener('securitypolicyviolation', (event) => {
+    watch.violations.push(`${event.effectiveDirective} ${event.blockedURI}`);
+  });
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function(...args) {
     put.apply(this, args);
@@ -199,6 +247,11 @@ async function openBrowser({deviceScaleFactor = 1} = {}) {
     }
   });
   await context.addInitScript(watchPage);
+  // The trace's helpers, for the predicates the tests wait on: the page's policy forbids
+  // making functions from text there, and scripts added before the page starts are the
+  // browser's, not the page's.
+  await context.addInitScript(`window.__plinkboxTraceShape = ${traceShape};
+window.__plinkboxTraceShapeAt = ${traceShapeAt};`);
   return {
     page, errors,
     async close() {
@@ -251,18 +304,18 @@ async function currentTraceShape(page) {
 // Waits until the trace's shape is no longer `before` and returns the new one.
 async function waitForTraceChange(page, before) {
   const handle = await page.waitForFunction(
-      ([fn, box, was]) => {
-        const shape = new Function(`return (${fn})`)()(box);
+      ([box, was]) => {
+        const shape = window.__plinkboxTraceShape(box);
         return shape !== was ? shape : false;
       },
-      [traceShape.toString(), [...TRACE_BOX, ZERO_Y], before], {timeout: 10000});
+      [[...TRACE_BOX, ZERO_Y], before], {timeout: 10000});
   return handle.jsonValue();
 }
 
 async function waitForTraceShape(page, wanted) {
   await page.waitForFunction(
-      ([fn, box, want]) => new Function(`return (${fn})`)()(box) === want,
-      [traceShape.toString(), [...TRACE_BOX, ZERO_Y], wanted], {timeout: 10000});
+      ([box, want]) => window.__plinkboxTraceShape(box) === want,
+      [[...TRACE_BOX, ZERO_Y], wanted], {timeout: 10000});
 }
 
 // ---- Scenarios -----------------------------------------------------------------------------
@@ -369,14 +422,14 @@ async function waitForScaledTrace(page, scale, first, {wanted, unlike}) {
   await page.evaluate((rgba) => {
     window.__plinkboxFirstAtScale = Uint8Array.from(atob(rgba), (c) => c.charCodeAt(0));
   }, Buffer.from(first.buffer, first.byteOffset, first.length).toString('base64'));
-  const ok = await page.waitForFunction(([fn, at, width, want, not]) => {
+  const ok = await page.waitForFunction(([at, width, want, not]) => {
     const canvas = document.getElementById('screen');
     if (canvas.width !== width) return false;
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const shape = new Function(`return (${fn})`)()(data, window.__plinkboxFirstAtScale,
-                                                   canvas.width, at);
+    const shape = window.__plinkboxTraceShapeAt(data, window.__plinkboxFirstAtScale,
+                                                canvas.width, at);
     return want !== undefined ? shape === want : shape !== not;
-  }, [traceShapeAt.toString(), scale, scaled(WINDOW_W, scale), wanted, unlike],
+  }, [scale, scaled(WINDOW_W, scale), wanted, unlike],
   {timeout: 15000, polling: 'raf'}).then(() => true, () => false);
   return ok ? canvasNow(page) : null;
 }
@@ -839,6 +892,40 @@ scenarios['codes'] = async ({page, url}) => {
         'Ctrl+V makes the sound of the copied code');
 };
 
+// A link whose fragment is no code (a broken percent escape, a bare "#", a mistyped code)
+// opens the set as a plain start does, and the address then names the sound shown: none, so no
+// fragment. Edited to such a fragment while the set runs, the address goes back to the sound
+// on the set, which stays.
+scenarios['links'] = async ({page, url}) => {
+  const kNotCodes = ['%', '%E0%A4%A', '%ZZ', '', 'zzzzzzzzz', '%0A%1B[31m'];
+  for (const fragment of kNotCodes) {
+    await page.goto('about:blank');
+    await page.goto(`${url}#${fragment}`);
+    await waitForFirstFrame(page);
+    const shown = await page.waitForFunction(() => !location.href.includes('#') &&
+        !document.getElementById('set').hidden && location.href, null, {timeout: 10000})
+        .then((h) => h.jsonValue(), () => page.evaluate(() => location.href));
+    check(!shown.includes('#'), `#${fragment} opens the set, and the address is ${shown}`);
+    check(await currentTraceShape(page) === '', `#${fragment} shows no sound`);
+  }
+
+  await clickSet(page, NEXT);
+  await waitForTraceChange(page, '');
+  await page.waitForFunction(() => location.hash.length > 1, null, {timeout: 10000});
+  const hash = await page.evaluate(() => location.hash);
+  const trace = await currentTraceShape(page);
+  for (const fragment of ['%E0%A4%A', '%ZZ', 'zzzzzzzzz', '']) {
+    await page.evaluate((f) => { location.hash = f; }, fragment);
+    await page.waitForFunction((h) => location.hash === h, hash, {timeout: 10000})
+        .catch(() => {});
+    // A refused code would have come back by now, as an accepted one does within a frame.
+    await page.waitForTimeout(300);
+    check(await page.evaluate(() => location.hash) === hash &&
+          await currentTraceShape(page) === trace,
+          `the address edited to #${fragment} goes back to ${hash}, and its sound stays`);
+  }
+};
+
 // Served by a plain server without the isolation headers, the page isolates itself with its
 // service worker: one more load, then the set as always.
 scenarios['plain-server'] = async ({page, plainUrl}) => {
@@ -850,32 +937,112 @@ scenarios['plain-server'] = async ({page, plainUrl}) => {
   check(true, 'and runs: Next! changes the trace');
 };
 
+// Tries to run what the page's policy forbids: an injected inline script, an inline handler,
+// a timer's text made code, a plugin. Returns what ran (nothing should) and the violations reported.
+async function tryInjections(page) {
+  return page.evaluate(async () => {
+    const watch = window.__plinkboxWatch;
+    const before = watch.violations.length;
+    window.__ran = [];
+    const script = document.createElement('script');
+    script.textContent = 'window.__ran.push("inline script")';
+    document.body.append(script);
+    document.body.insertAdjacentHTML(
+        'beforeend', '<img src="plinkbox.png" onload="window.__ran.push(\'inline handler\')">');
+    // Text made code by a timer (eval itself is the test's own tool here, and runs).
+    setTimeout('window.__ran.push("text as code")', 0);
+    const plugin = document.createElement('embed');
+    plugin.src = 'plinkbox.png';
+    document.body.append(plugin);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    return {ran: window.__ran, violations: watch.violations.slice(before)};
+  });
+}
+
+// The page runs under a strict policy, sent as a header and kept in the page (its service
+// worker sends it under a plain server): it starts, draws, plays, saves and fetches its skins
+// with no violation, while an injected inline script, a handler, a timer's text and a plugin are
+// refused, and no other page may frame it.
+scenarios['policy'] = async ({page, url, plainUrl, errors, open}) => {
+  const response = await page.goto(url);
+  await waitForFirstFrame(page);
+  const header = response.headers()['content-security-policy'] || '';
+  const meta = await page.evaluate(() => {
+    const element = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
+    return element === null ? '' : element.content;
+  });
+  check(meta !== '', 'the page carries its policy');
+  check(header === `${meta}; frame-ancestors 'none'`,
+        `the header is the page's own policy and frame-ancestors (${header})`);
+  // The inline style is allowed by its hash: the page must be styled as written.
+  const style = await page.evaluate(() => ({
+    hash: document.querySelector('style').textContent,
+    background: getComputedStyle(document.body).backgroundColor}));
+  const crypto = await import('node:crypto');
+  const hash = crypto.createHash('sha256').update(style.hash).digest('base64');
+  check(meta.includes(`'sha256-${hash}'`), 'the policy allows the page\'s style by its hash');
+  check(style.background === 'rgb(232, 230, 225)', `the style applies (${style.background})`);
+
+  await clickSet(page, NEXT);
+  await waitForTraceChange(page, '');
+  await clickSet(page, PANEL);
+  await startRecorder(page);
+  await clickSet(page, PLAY);
+  const heard = await recordedSound(page, 4410);
+  check(heard.left.some((v) => v !== 0), 'the set plays under the policy');
+  await clickSet(page, SAVE);
+  await page.locator('#save-dialog').waitFor({state: 'visible'});
+  let download = page.waitForEvent('download');
+  await page.locator('#save-name').fill('policy');
+  await page.keyboard.press('Enter');
+  download = await download;
+  check(fs.statSync(await download.path()).size === 44 + 2 * SAMPLES, 'and saves');
+  check(await page.evaluate(() => window.__plinkboxWatch.violations.join(', ')) === '',
+        'nothing the page does breaks its policy');
+
+  const kRefusals = /Content Security Policy|Refused to/;
+  for (const [where, target] of [['with the header', url], ['under a plain server', plainUrl]]) {
+    if (target !== url) {
+      await page.goto(target);
+      await waitForFirstFrame(page);
+      check(await page.evaluate(async () => (await fetch(location.href)).headers.get(
+          'content-security-policy')) === header, `${where} the service worker sends the policy`);
+    }
+    const tried = await tryInjections(page);
+    check(tried.ran.length === 0, `${where} no injected code ran (${tried.ran})`);
+    const refused = ['script-src-elem', 'script-src-attr', 'script-src', 'object-src'];
+    check(refused.every((d) => tried.violations.some((v) => v.startsWith(`${d} `))),
+          `${where} each was refused: ${tried.violations.join(', ')}`);
+    // The browser reports each refusal on its console: expected here, and only here.
+    for (let i = errors.length - 1; i >= 0; --i) {
+      if (kRefusals.test(errors[i])) errors.splice(i, 1);
+    }
+  }
+
+  // A page of another site framing the set's gets none of it (in a new browser: no service
+  // worker of the set's holds that site).
+  const other = await open();
+  try {
+    await other.page.goto(`${plainUrl}${TEST_FRAME}?${encodeURIComponent(url)}`);
+    const framed = other.page.frames().find((f) => f !== other.page.mainFrame());
+    await other.page.waitForTimeout(1000);
+    const inside = framed === undefined ? false : await framed.evaluate(
+        () => document.getElementById('screen') !== null).catch(() => false);
+    check(!inside, `another site cannot frame the page (the frame holds ${framed && framed.url()})`);
+  } finally {
+    await other.close();
+  }
+};
+
 // Taps the page's worklet from inside: a recorder worklet of the test's own on the same
 // context takes every frame the page's node puts out, with the context frame it came at.
 async function startRecorder(page) {
   await page.waitForFunction(() => window.__plinkboxWatch.nodes.length > 0, null,
                              {timeout: 10000});
-  await page.evaluate(async () => {
+  await page.evaluate(async (recorderScript) => {
     const watch = window.__plinkboxWatch;
     const node = watch.nodes[0];
-    const source = `class Recorder extends AudioWorkletProcessor {
-      constructor() {
-        super();
-        this.calls = 0;
-      }
-      process(inputs) {
-        ++this.calls;
-        const input = inputs[0];
-        if (input.length > 0) {
-          this.port.postMessage({frame: currentFrame, call: this.calls, left: input[0].slice(),
-                                 right: (input[1] || input[0]).slice()});
-        }
-        return true;
-      }
-    }
-    registerProcessor('plinkbox-test-recorder', Recorder);`;
-    await node.context.audioWorklet.addModule(
-        URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+    await node.context.audioWorklet.addModule(recorderScript);
     const recorder = new AudioWorkletNode(node.context, 'plinkbox-test-recorder',
                                           {numberOfInputs: 1, numberOfOutputs: 1,
                                            outputChannelCount: [2]});
@@ -889,7 +1056,7 @@ async function startRecorder(page) {
     recorder.connect(node.context.destination);
     document.addEventListener('pointerdown', (event) => { watch.pressAt = event.timeStamp; },
                               true);
-  });
+  }, TEST_RECORDER);
 }
 
 // Waits until the recording holds `frames` frames from its first sounding one on, and returns
@@ -1073,7 +1240,7 @@ try {
     const browser = await openBrowser();
     try {
       await scenarios[name]({page: browser.page, url: isolated.url, plainUrl: plain.url,
-                             open: openBrowser});
+                             open: openBrowser, errors: browser.errors});
       checkNoErrors(browser.errors, `in ${name}`);
     } catch (error) {
       check(false, `${name}: ${error.stack || error}`);

@@ -243,6 +243,19 @@ def scenario_command_line(session, report, name, suite):
          "cannot write '%s.wav': access denied, or no such folder" % missing),
         (["--code", code, "--play"], 1, "no sound output to play on"),
     ]
+    # Names Windows gives to a device or changes, refused before anything is written.
+    names = tempfile.mkdtemp(dir=session.dir, prefix="names")
+    long_name = "n" * 300
+    for given, shown, why in (
+            ("NUL", "NUL.wav", "Windows keeps that name for a device"),
+            ("nul.wav", "nul.wav", "Windows keeps that name for a device"),
+            ("LPT1.txt", "LPT1.txt", "Windows keeps that name for a device"),
+            ("take.", "take.", "Windows drops a dot or a space at the end of a name"),
+            (long_name, long_name + ".wav",
+             "the name is longer than the 255 characters Windows allows")):
+        folder = suite.windows_path(names)
+        cases.append((["--code", code, "--output", folder + "\\" + given], 2,
+                      "cannot save as '%s\\%s': %s" % (folder, shown, why)))
     for arguments, status, message in cases:
         def error():
             got, lines, err = run_cli(session, arguments)
@@ -250,6 +263,9 @@ def scenario_command_line(session, report, name, suite):
             check(lines == [], "printed %r" % lines)
             check(err == "plinkbox: %s\n" % message, "said %r" % err)
         report.case(name, "%s: status %d and its line" % (" ".join(arguments), status), error)
+
+    report.case(name, "the refused names left no file", lambda: check(
+        os.listdir(names) == [], "the folder holds %s" % os.listdir(names)))
 
     read_only = os.path.join(session.dir, "codes-read-only")
 

@@ -284,6 +284,58 @@ def scenario_moves(session, report, picture, name, moves=MOVES):
         program.stop()
 
 
+# A point of the set's front panel: a press there moves the window.
+PANEL = (150, 250)
+# Taps as a touchpad sends them (a few milliseconds down) and a press held without moving:
+# (how long the button stays down, in seconds, how many of them).
+TAPS = ((0.001, 6), (0.005, 6), (0.012, 4), (0.3, 2))
+
+
+def scenario_taps(session, report, picture, name):
+    """A press on the panel that does not move is no move: after a tap or a still press the
+    window stays where it was, follows no pointer, and the keys still reach the program."""
+    program = Program(session, "taps-%s.log" % name.split(",")[-1].strip().replace(" ", "-"))
+    try:
+        if not report.case(name, "first frame", lambda: wait_for_picture(
+                session, program, picture, flat=True)):
+            return
+        for hold, count in TAPS:
+            def taps():
+                for tap in range(count):
+                    ox, oy = program.origin()
+                    # One xdotool, so the press is as short as asked.
+                    session.xdotool("mousemove", ox + PANEL[0], oy + PANEL[1], "mousedown", "1",
+                                    "sleep", "%g" % hold, "mouseup", "1")
+                    # A window whose move began follows the pointer from here.
+                    session.xdotool("mousemove", ox + PANEL[0] + 60, oy + PANEL[1] + 40)
+                    time.sleep(0.3)
+                    session.xdotool("mousemove", ox + PANEL[0] - 30, oy + PANEL[1] - 50)
+                    time.sleep(0.3)
+                    check(program.origin() == (ox, oy), "after tap %d the window moved from %s to "
+                          "%s" % (tap + 1, (ox, oy), program.origin()))
+            report.case(name, "%d presses of %g ms on the panel move nothing"
+                        % (count, hold * 1000), taps)
+
+        def keys_reach_it():
+            press(session, program, "n")
+            wait_for_new_sound(session, program, picture)
+        report.case(name, "after them N still makes a new sound", keys_reach_it)
+
+        def drag_still_moves():
+            ox, oy = program.origin()
+            program.drag(PANEL[0], PANEL[1], 40, 30)
+            wait_for("the window at (%d, %d)" % (ox + 40, oy + 30),
+                     lambda: program.origin() == (ox + 40, oy + 30))
+        report.case(name, "a drag from the panel moves the window by the drag", drag_still_moves)
+
+        def close():
+            program.click(*CLOSE)
+            check(program.wait_exit() == 0, "nonzero exit code")
+        report.case(name, "closes after them", close)
+    finally:
+        program.stop()
+
+
 def scenario_next_and_save(session, report, picture, name):
     out = tempfile.mkdtemp(dir=session.dir, prefix="out")
     program = Program(session, "save.log")
@@ -435,6 +487,76 @@ def scenario_save_errors(session, report, picture, name):
                     lambda: denied(True))
         report.case(name, "the refused path is offered again and refused again",
                     lambda: denied(False))
+
+        names = tempfile.mkdtemp(dir=session.dir, prefix="names")
+
+        def refused(typed, why):
+            """A name Windows gives to a device or changes: a box saying why, then the dialog
+            again with that name, and no file. Wine's dialog takes a device for a file that is
+            there and asks first whether to replace it (Windows' own refuses the name): yes."""
+            said = "cannot be a file's name: " + why
+            before = program.log().count("cannot be a file's name")
+            told = program.log().count(said)
+            asked = program.log().count("File already exists")
+            open_save_dialog(session, program)
+            session.xdotool("key", "ctrl+a")
+            session.type_text(windows_path(os.path.join(names, typed)))
+            session.xdotool("key", "Return")
+            wait_for("the box saying why, or the replace question", lambda: program.log().count(
+                "cannot be a file's name") > before or program.log().count(
+                "File already exists") > asked)
+            if program.log().count("cannot be a file's name") == before:
+                session.xdotool("key", "y")
+            try:
+                wait_for("the box saying why", lambda: program.log().count(said) == told + 1)
+            except TestFailure:
+                check(False, "the boxes: %s" % [x for x in program.log().splitlines()
+                                                 if "msgbox" in x][-3:])
+            line = [x for x in program.log().splitlines() if "cannot be a file's name" in x][-1]
+            check(typed.split(".")[0] in line, "the box does not name %r: %s" % (typed, line))
+            session.xdotool("key", "Return")
+            wait_dialog_focus(session)
+            session.xdotool("key", "Escape")
+            wait_dialogs(session, 0, "the dialog to close")
+            check(os.listdir(names) == [], "the folder holds %s" % os.listdir(names))
+            check(program.running(), "the program ended")
+
+        for typed, why in (("NUL", "Windows keeps that name for a device"),
+                           ("com1.wav", "Windows keeps that name for a device"),
+                           ("take.", "Windows drops a dot or a space at the end of a name")):
+            report.case(name, "%r is refused with a box saying why, and the dialog comes back"
+                        % typed, lambda typed=typed, why=why: refused(typed, why))
+
+        def long_path():
+            """Wine's dialog overruns its stack on a path of 260 characters or more (the typed
+            characters reach the instruction pointer): the name field takes no more than a path
+            of 259 holds. The file is then made under the name as far as it went, or refused if
+            ".wav" takes it past 259; either way the program goes on."""
+            folder = tempfile.mkdtemp(dir=session.dir, prefix="long")
+            typed = windows_path(os.path.join(folder, "x" * 300))
+            open_save_dialog(session, program)
+            session.xdotool("key", "ctrl+a")
+            session.type_text(typed)
+            told = program.log().count("cannot be a file's name")
+
+            def made():
+                return [f for f in os.listdir(folder) if f.endswith(".wav")]
+            session.xdotool("key", "Return")
+            wait_for("a file or the box saying why", lambda: made() or
+                     program.log().count("cannot be a file's name") > told or
+                     not program.running())
+            check(program.running(), "the program ended")
+            for name in made():
+                path = windows_path(os.path.join(folder, name))
+                check(len(path) <= 259 and typed.startswith(path[:-len(".wav")]),
+                      "made %s (%d characters)" % (path, len(path)))
+            if not made():
+                session.xdotool("key", "Return")
+                wait_dialog_focus(session)
+                session.xdotool("key", "Escape")
+            wait_dialogs(session, 0, "the dialog to close")
+        report.case(name, "a name typed past 259 characters is cut to what a path holds",
+                    long_path)
 
         def still_works():
             program.click(*NEXT)
@@ -933,6 +1055,8 @@ SCENARIOS = [
     ("moves, openbox", True, "",
      lambda s, r, p, n, c: scenario_moves(s, r, p(), n, moves=MOVES[:2])),
     ("history, openbox", True, "", lambda s, r, p, n, c: scenario_history(s, r, p(), n)),
+    ("taps, no window manager", False, "", lambda s, r, p, n, c: scenario_taps(s, r, p(), n)),
+    ("taps, openbox", True, "", lambda s, r, p, n, c: scenario_taps(s, r, p(), n)),
 ] + [(name, False, "", lambda s, r, p, n, c: codes_suite.run(
     s, r, p(), lambda wanted: wanted == n, sys.modules[__name__]))
     for name in codes_suite.SCENARIOS]
