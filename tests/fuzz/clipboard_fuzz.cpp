@@ -1,6 +1,6 @@
 // The paste: whatever text the clipboard holds, Ctrl+V either makes the sound of the code it
 // holds (and the screen's tooltip then names that code) or changes nothing. Runs the core's
-// window procedure on the scripted backend, whose ClipboardText answers with the input; the
+// window procedure on the scripted backend, whose clipboard answers at once with the input; the
 // backends hand the core the clipboard's text as it is (UTF-8 from Windows' UTF-16, GTK's and
 // the browser's text), so this is the text path every port shares.
 #include <cstddef>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake.clipboard.assign(reinterpret_cast<const char*>(data), size);
   const std::string before = ScreenTip();
   if (!PressKey('v', true)) std::abort();
-  const std::optional<std::uint32_t> state = SoundCodeState(fake.clipboard);
+  const std::optional<std::uint32_t> state = PastedSoundCode(fake.clipboard);
   if (state) {
     if (ScreenTip().rfind("Sound " + SoundCode(*state) + " ", 0) != 0) std::abort();
   } else if (ScreenTip() != before) {
