@@ -46,8 +46,10 @@ SaveResult WriteWavFile(const std::filesystem::path& target, const WavFile& wav)
   return CommitSaveOutput(output) ? SaveResult::kSaved : SaveResult::kNotReplaced;
 }
 
-bool SaveSound() {
-  if (!ShowSaveDialog(&save_dialog_settings)) return false;
+bool SaveSound(bool* chosen) {
+  const bool confirmed = ShowSaveDialog(&save_dialog_settings);
+  if (chosen != nullptr) *chosen = confirmed;
+  if (!confirmed) return false;
   auto wav = std::make_unique<WavFile>();
   EncodeWav(sample_buffer, wav.get());
   switch (WriteWavFile(save_dialog_settings.path, *wav)) {

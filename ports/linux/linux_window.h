@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/platform.h"
+
 // The program's window, or nullptr before CreateMainWindow and after CloseMainWindow.
 GtkWindow* MainGtkWindow();
 
@@ -10,3 +12,6 @@ GtkWindow* MainGtkWindow();
 // for the clipboard runs GTK's loop, and a click taken then would act in the middle of the
 // paste.
 void HoldWindowInput(bool hold);
+
+// Hands `message` to the window procedure, while the window exists.
+void SendToWindowProcedure(const WindowMessage& message);
