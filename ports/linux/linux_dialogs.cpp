@@ -280,6 +280,8 @@ void ShowMessageBox(GtkMessageType type, const char* icon, const char* caption, 
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
       GTK_BUTTONS_OK, "%s", text);
   gtk_window_set_title(GTK_WINDOW(dialog), caption);
+  // Readers say the alert's name first, which GTK makes from the type ("Information").
+  atk_object_set_name(gtk_widget_get_accessible(dialog), caption);
   // GTK 3.24 draws no icon for the message type; the image property, though deprecated, is
   // the message dialog's one place for it.
   GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
