@@ -201,6 +201,10 @@ bool MainWindowProcedure(const WindowMessage& message) {
       RunCommand(CommandForArea(PartArea(message.part)));
       return true;
     case WindowMessageKind::kMotionChanged: main_loop.still = MotionReduced(); return true;
+    case WindowMessageKind::kPartFocused:
+      MoveFocus(message.part >= 0 && message.part < kFocusCount ? message.part : -1,
+                message.by_keyboard);
+      return true;
     case WindowMessageKind::kKeyDown: {
       Command command = CommandForKey(message.key);
       // Enter does what a click on the focused control does; with nothing focused, nothing.

@@ -62,6 +62,8 @@ enum class WindowMessageKind {
                     // wanted at the new scale, whole
   kPartPressed,     // assistive technology pressed accessible part `part` (its click action)
   kMotionChanged,   // the desktop's wish for less motion changed (MotionReduced)
+  kPartFocused,     // a system that moves the focus itself (the page's buttons) moved it to
+                    // part `part` (-1: away from them all), `by_keyboard` or not
   kDestroy,         // the window has been destroyed
 };
 
@@ -90,7 +92,9 @@ struct WindowMessage {
   WindowMessageKind kind;  // which message
   WindowPoint position{};  // kLeftButtonDown: where, in window pixels at any scale
   KeyStroke key{};         // kKeyDown: which key, with which modifiers
-  int part = -1;           // kPartPressed: the part's index in SetAccessibleParts' list
+  int part = -1;           // kPartPressed, kPartFocused: the part's index in SetAccessibleParts'
+                           // list
+  bool by_keyboard = false;  // kPartFocused: the keyboard moved it, so its ring shows
 };
 
 // Returns true when the message was handled; false asks the backend for its default handling.
