@@ -89,11 +89,11 @@ struct KeyStroke {
 };
 
 struct WindowMessage {
-  WindowMessageKind kind;  // which message
-  WindowPoint position{};  // kLeftButtonDown: where, in window pixels at any scale
-  KeyStroke key{};         // kKeyDown: which key, with which modifiers
-  int part = -1;           // kPartPressed, kPartFocused: the part's index in SetAccessibleParts'
-                           // list
+  WindowMessageKind kind;    // which message
+  WindowPoint position{};    // kLeftButtonDown: where, in window pixels at any scale
+  KeyStroke key{};           // kKeyDown: which key, with which modifiers
+  int part = -1;             // kPartPressed, kPartFocused: the part's index in SetAccessibleParts'
+                             // list
   bool by_keyboard = false;  // kPartFocused: the keyboard moved it, so its ring shows
 };
 
