@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/key_bindings.h"
 #include "app/sound_commands.h"
 #include "platform/platform.h"
 #include "synth/sound_code.h"
@@ -161,6 +162,12 @@ bool RunCommandLine(int count, const char* const* arguments, int* exit_code,
   *exit_code = 0;
   if (line.help) {
     for (const char* text : kHelp) Print(ConsoleStream::kOutput, text);
+    // The window's keys, as F1 lists them there.
+    Print(ConsoleStream::kOutput, "");
+    Print(ConsoleStream::kOutput, "Keys in the window:");
+    int count = 0;
+    const char* const* keys = KeysHelpLines(&count);
+    for (int i = 0; i < count; ++i) Print(ConsoleStream::kOutput, std::string("  ") + keys[i]);
   } else if (line.version) {
     Print(ConsoleStream::kOutput, std::string("plinkbox ") + PLINKBOX_VERSION);
   } else if (line.export_folder) {

@@ -291,10 +291,11 @@ bool AnswerAccessibilityMessage(UINT message, WPARAM wparam, LPARAM lparam, LRES
     *result = 0;
     return true;
   }
-  if (message == WM_SETTINGCHANGE && wparam == SPI_SETCLIENTAREAANIMATION) {
+  // Any setting's change, as systems differ in what they say changed: the program reads the
+  // one it follows again, and a message nobody else answers goes on to the system.
+  if (message == WM_SETTINGCHANGE) {
     if (backend.procedure != nullptr) backend.procedure({WindowMessageKind::kMotionChanged});
-    *result = 0;
-    return true;
+    return false;
   }
   if (message != WM_GETOBJECT || static_cast<LONG>(lparam) != static_cast<LONG>(OBJID_CLIENT)) {
     return false;

@@ -6,7 +6,7 @@ code Ctrl+C copies), the announcements, Tab and Enter with the focus ring drawn 
 was pressed, F1's list of keys, and the trace standing still while the desktop asks for less
 motion, followed while the program runs, with the idle program's wake-ups counted.
 
-Usage: accessibility_e2e.py --program PATH x11|wayland|still
+Usage: accessibility_e2e.py --program PATH [--audio disk|pulse] x11|wayland|still
 """
 
 import argparse
@@ -461,10 +461,13 @@ SCENARIOS = {"x11": scenario_x11, "still": scenario_still, "wayland": scenario_w
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    # The sound output the program runs with: SDL's file, or a PulseAudio server of the test's
+    # own, as a desktop has (for the idle figures of a desktop's program).
+    parser.add_argument("--audio", choices=("disk", "pulse"), default="disk")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
     if run_on_desktop("accessibility-" + args.scenario, "none", SCENARIOS[args.scenario],
-                      "disk", args.program):
+                      args.audio, args.program):
         return 1
     print("passed (accessibility, %s)" % args.scenario)
     return 0

@@ -6,6 +6,7 @@ reader sees, with the ring drawn; F1's box of keys. Run from suite.py, whose ses
 helpers it takes."""
 
 import os
+import time
 
 import codes_suite
 from desktop import check, wait_for
@@ -49,6 +50,63 @@ def ring_on(image, origin, box):
     left, top, right, bottom = box[0] + 2, box[1] + 2, box[2] - 2, box[3] - 2
     return all(image.pixel(ox + x, oy + y) == RING
                for x, y in ((left, top), (right - 1, bottom - 1), ((left + right) // 2, top)))
+
+
+def still_for(session, program, seconds):
+    """Whether the trace's box showed the same pixels, colours too, for `seconds`."""
+    ox, oy = program.origin()
+
+    def box():
+        image = session.screenshot()
+        return [image.pixel(ox + x, oy + y) for y in range(75, 196, 2) for x in range(39, 275, 2)]
+    first = box()
+    time.sleep(seconds)
+    return box() == first
+
+
+def windows_pid(session):
+    """The process Wine runs plinkbox.exe in (named after its exe), in the session's prefix: not
+    the wine launcher the session started, which only waits for it."""
+    def find():
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/comm" % entry) as f:
+                    if f.read().strip() != "plinkbox.exe":
+                        continue
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+            except OSError:
+                continue
+            if env.get(b"WINEPREFIX", b"").decode() == session.env["WINEPREFIX"]:
+                return int(entry)
+        return None
+    return wait_for("plinkbox.exe's process", find)
+
+
+def idle_figures(pid, seconds):
+    """Wake-ups a second of the process's threads (those alive throughout), and its CPU share,
+    over `seconds`."""
+    def now():
+        switches = {}
+        for task in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                    switches[task] = sum(int(line.split()[1]) for line in f if line.startswith(
+                        ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+            except OSError:  # a thread gone meanwhile
+                pass
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return switches, int(fields[11]) + int(fields[12])
+    wakes0, cpu0 = now()
+    start = time.monotonic()
+    time.sleep(seconds)
+    wakes1, cpu1 = now()
+    took = time.monotonic() - start
+    woke = sum(wakes1[t] - wakes0[t] for t in wakes0 if t in wakes1)
+    return woke / took, 100.0 * (cpu1 - cpu0) / os.sysconf("SC_CLK_TCK") / took
 
 
 def scenario(session, report, picture, name, suite):
@@ -108,14 +166,45 @@ def scenario(session, report, picture, name, suite):
             wait_for("the ring on Close", lambda: ring_on(session.screenshot(), program.origin(),
                                                          BUTTONS[3][2]))
             check(tree(session, suite)[2] == 4, "Shift+Tab did not focus Close")
+            # Round to Next! again, which a stray Enter leaves open.
+            suite.press(session, program, "Tab")
+            wait_for("the focus back on Next!", lambda: tree(session, suite)[2] == 1)
         report.case(name, "Tab moves the focus the reader sees, with the ring drawn", focus)
 
         def keys_box():
             suite.press(session, program, "F1")
-            box = wait_for("the box of keys", lambda: session.windows_named("^Plinkbox keys$"))
-            session.xdotool("key", "--window", box[0], "Return")
+            wait_for("the box of keys", lambda: session.windows_named("^Plinkbox keys$"))
+            # The box has the keyboard, as a modal box does.
+            session.xdotool("key", "Return")
             wait_for("the box to close", lambda: not session.windows_named("^Plinkbox keys$"))
         report.case(name, "F1 shows the keys in a message box", keys_box)
+
+        # A program that reads the setting as it starts: Wine 8 does not carry a change made
+        # by another process to one already running (the core's following of a change is
+        # tested in the program's own process, by the unit tests).
+        def still():
+            wait_for("the trace to move", lambda: not still_for(session, program, 0.3))
+            wakes, cpu = idle_figures(windows_pid(session), 5.0)
+            report.figure("under Wine, moving and idle: %.1f wake-ups/s (all threads), "
+                          "CPU %.2f %%" % (wakes, cpu))
+            program.stop()
+            reader(session, suite, "animation", "off")
+            try:
+                quiet = suite.Program(session, "accessibility-still.log")
+                try:
+                    suite.wait_for_picture(session, quiet, picture, flat=True)
+                    suite.press(session, quiet, "n")
+                    suite.wait_for_new_sound(session, quiet, picture)
+                    time.sleep(0.3)
+                    check(still_for(session, quiet, 1.5), "the trace moved with animations off")
+                    wakes, cpu = idle_figures(windows_pid(session), 5.0)
+                    report.figure("under Wine, still and idle: %.1f wake-ups/s (all threads), "
+                                  "CPU %.2f %%" % (wakes, cpu))
+                finally:
+                    quiet.stop()
+            finally:
+                reader(session, suite, "animation", "on")
+        report.case(name, "with animations off the trace stands still", still)
     finally:
         program.stop()
 

@@ -4,6 +4,10 @@
 //                           shortcut, state flags, location; then "focus ID"
 //   msaa_reader press ID    the child's default action
 //   msaa_reader value ID    the child's value
+//   msaa_reader animation   whether "Show animations in Windows" is on
+//   msaa_reader animation on|off
+//                           "Show animations in Windows" set, and every window told, as the
+//                           Control Panel does
 // Exits 2 when there is no window of the program's class, 3 when a call fails.
 #include <oleacc.h>
 #include <windows.h>
@@ -36,6 +40,19 @@ VARIANT Child(long id) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
+  if (std::strcmp(argv[1], "animation") == 0 && argc == 2) {
+    BOOL on = FALSE;
+    if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0)) return 3;
+    std::printf("%s\n", on ? "on" : "off");
+    return 0;
+  }
+  if (std::strcmp(argv[1], "animation") == 0 && argc == 3) {
+    const BOOL on = std::strcmp(argv[2], "on") == 0;
+    return SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0,
+                                 reinterpret_cast<void*>(static_cast<INT_PTR>(on)), SPIF_SENDCHANGE)
+               ? 0
+               : 3;
+  }
   CoInitialize(nullptr);
   HWND window = FindWindowW(L"plinkboxwc", nullptr);
   if (window == nullptr) return 2;
