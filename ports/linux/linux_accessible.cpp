@@ -23,6 +23,7 @@ struct LinuxAccessible {
   std::vector<Part> parts;      // in reading order
   int focused = -1;             // the focused part, -1 for none
   AtkObject* window = nullptr;  // the window's accessible, which announces
+  std::string said;             // the last announcement, as the focused object describes it
 };
 
 LinuxAccessible accessible;
@@ -234,6 +235,9 @@ void SetAccessibleParts(const AccessiblePart* parts, int count) {
   AtkObject* window = WindowAccessible();
   if (window == nullptr) return;
   accessible.window = window;
+  // ATK tells nobody of an object's first description: the window's is set now, so that the
+  // announcements it describes later are told (see Announce).
+  atk_object_set_description(window, "");
   for (Part& part : accessible.parts) g_object_unref(part.object);
   accessible.parts.assign(static_cast<std::size_t>(count), Part());
   for (int i = 0; i < count; ++i) {
@@ -270,8 +274,10 @@ void SetAccessibleFocus(int index) {
   accessible.focused = index;
   const auto count = static_cast<int>(accessible.parts.size());
   if (before >= 0 && before < count) {
-    atk_object_notify_state_change(accessible.parts[static_cast<std::size_t>(before)].object,
-                                   ATK_STATE_FOCUSED, FALSE);
+    Part& left = accessible.parts[static_cast<std::size_t>(before)];
+    // It may describe the last announcement (see Announce): it describes itself again.
+    atk_object_set_description(left.object, left.description.c_str());
+    atk_object_notify_state_change(left.object, ATK_STATE_FOCUSED, FALSE);
   }
   if (index >= 0 && index < count) {
     AtkObject* object = accessible.parts[static_cast<std::size_t>(index)].object;
@@ -287,10 +293,19 @@ void SetAccessibleFocus(int index) {
   }
 }
 
-// ATK 2.46's announcement signal, which the bridge carries as object:announcement.
+// ATK 2.46's announcement signal, which the bridge carries as object:announcement. Orca 43
+// (Debian 12's) does not listen for it; it speaks a new description of the object it has as
+// focused, which is the focused part or, with none, the window. So that object describes what
+// was said too, a text said twice made new by a no-break space.
 void Announce(const char* text) {
   if (accessible.window == nullptr || MainGtkWindow() == nullptr) return;
   g_signal_emit_by_name(accessible.window, "announcement", text);
+  const int count = static_cast<int>(accessible.parts.size());
+  AtkObject* focused = accessible.focused >= 0 && accessible.focused < count
+                           ? accessible.parts[static_cast<std::size_t>(accessible.focused)].object
+                           : accessible.window;
+  accessible.said = accessible.said == text ? std::string(text) + "\u00a0" : std::string(text);
+  atk_object_set_description(focused, accessible.said.c_str());
 }
 
 bool MotionReduced() {

@@ -6,7 +6,7 @@ code Ctrl+C copies), the announcements, Tab and Enter with the focus ring drawn 
 was pressed, F1's list of keys, and the trace standing still while the desktop asks for less
 motion, followed while the program runs, with the idle program's wake-ups counted.
 
-Usage: accessibility_e2e.py --program PATH [--audio disk|pulse] x11|wayland|still
+Usage: accessibility_e2e.py --program PATH [--audio disk|pulse] x11|wayland|still|orca
 """
 
 import argparse
@@ -241,10 +241,16 @@ def scenario_x11(desktop, binary):
               "the screen's description is %r" % part(bus, "Sound")["description"])
         listener.said("Sound 1 of 1, " + code)
         listener.wait("object:property-change:accessible-name", data="Sound " + code)
+        # What Orca 43 speaks instead: a new description of what it has as focused, here the
+        # window.
+        listener.wait("object:property-change:accessible-description",
+                      data="Sound 1 of 1, " + code, source="Plinkbox")
         check(focused(bus) == [], "the reader's click moved the focus: %s" % focused(bus))
         mark = listener.count()
         desktop.keys(program.window, "ctrl+c")
         listener.said("Code %s copied" % code, after=mark)
+        listener.wait("object:property-change:accessible-description", data="Code %s copied" % code,
+                      source="Plinkbox", after=mark)
         check(clipboard(desktop) == code, "Ctrl+C copied %r, the screen says %r" % (
             clipboard(desktop), code))
 
@@ -280,6 +286,8 @@ def scenario_x11(desktop, binary):
             lambda n: n[len("Sound "):] if n.startswith("Sound ") and n != "Sound " + code
             else None)(screen_name(bus)))
         listener.said("Sound 2 of 2, " + second, after=mark)
+        listener.wait("object:property-change:accessible-description",
+                      data="Sound 2 of 2, " + second, source="Next!", after=mark)
         check(focused(bus) == ["Next!"], "Enter moved the focus: %s" % focused(bus))
 
         # Steps through the history and pastes are said.
@@ -455,7 +463,59 @@ def scenario_wayland(desktop, binary):
         check(program.wait_exit() == 0, "the reader's click on Close did not end the program")
 
 
-SCENARIOS = {"x11": scenario_x11, "still": scenario_still, "wayland": scenario_wayland}
+def scenario_orca(desktop, binary):
+    """What Orca says, from its debug log's speech (no speech server runs here, and Orca logs
+    what it would have said all the same). Orca writes its log out as it ends, so the program is
+    driven first, each step waited for in the tree, and what Orca said is read at the end."""
+    require_tools("the Orca scenario", ["orca"])
+    with ReaderBus(desktop) as bus:
+        log = os.path.join(desktop.dir, "orca-debug.out")
+        env = bus.env()
+        # No speech server here: Orca's try to start one fails at once, and it goes on silent.
+        env["SPEECHD_CMD"] = "/bin/false"
+        orca = desktop.spawn(["orca", "--debug-file=" + log], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Orca is up once it takes part on the bus as an application.
+        wait_for("Orca on the bus", lambda: '"orca"' in bus.reader("tree", "orca")[1])
+        program = Program(desktop, binary, extra_env=bus.program_env())
+        desktop.focus(program.window)
+        listener = bus.listen()
+
+        def sound(other=None):
+            return wait_for("a new sound's name", lambda: (
+                lambda n: n[len("Sound "):] if n.startswith("Sound ") and n != "Sound %s" % other
+                else None)(screen_name(bus)))
+        desktop.keys(program.window, "n")
+        code = sound()
+        desktop.keys(program.window, "Tab")
+        wait_for("the focus on Next!", lambda: focused(bus) == ["Next!"])
+        mark = listener.count()
+        desktop.keys(program.window, "ctrl+c")
+        listener.said("Code %s copied" % code, after=mark)
+        desktop.keys(program.window, "Return")
+        second = sound(code)
+        mark = listener.count()
+        desktop.keys(program.window, "BackSpace")
+        listener.said("Sound 1 of 2, " + code, after=mark)
+        time.sleep(1.0)  # Orca's turn to speak the last of them
+        desktop.keys(program.window, "Escape")
+        check(program.wait_exit() == 0, "Esc did not close the program")
+        orca.terminate()
+        orca.wait(30)
+        with open(log, errors="replace") as f:
+            spoken = [line.split("SPEECH OUTPUT: ", 1)[1].split("'")[1]
+                      for line in f if "SPEECH OUTPUT: '" in line]
+        wanted = ["Sound 1 of 1, " + code, "Next! push button.", "Code %s copied" % code,
+                  "Sound 2 of 2, " + second, "Sound 1 of 2, " + code]
+        # In this order, whatever else it said between (the keys' names).
+        said = iter(spoken)
+        missing = [text for text in wanted if not any(text == s for s in said)]
+        check(not missing, "Orca did not say %s in order; it said %s" % (missing, spoken))
+        print("[info] Orca said: " + " | ".join(spoken))
+
+
+SCENARIOS = {"x11": scenario_x11, "still": scenario_still, "wayland": scenario_wayland,
+             "orca": scenario_orca}
 
 
 def main():
