@@ -334,7 +334,10 @@ void SetAccessiblePartText(int index, const char* name, const char* description)
 
 void SetAccessibleFocus(int index) {
   if (index == accessible.focused) return;
+  const int before = accessible.focused;
   accessible.focused = index;
+  if (before >= 0) Notify(EVENT_OBJECT_STATECHANGE, before);
+  if (index >= 0) Notify(EVENT_OBJECT_STATECHANGE, index);
   Notify(EVENT_OBJECT_FOCUS, index);
 }
 
