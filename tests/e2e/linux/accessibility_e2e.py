@@ -337,8 +337,8 @@ def scenario_x11(desktop, binary):
         for line in ("N: Next!", "Tab, Shift+Tab", "Enter: press", "F1: this list of keys"):
             check(line in said, "the list of keys lacks %r: %r" % (line, said))
         check(any(b.replace("_", "") == "OK" for b in buttons), "no OK button: %s" % buttons)
-        boxes = [w for w in desktop.find_windows(name="Plinkbox keys")]
-        check(boxes, "the list of keys has no window of its title")
+        boxes = wait_for("the list's window, of its title",
+                         lambda: desktop.find_windows(name="Plinkbox keys"))
         desktop.keys(boxes[0], "Return")
         wait_for("the list to close", lambda: keys_alert() is None)
 
