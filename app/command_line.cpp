@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "app/key_bindings.h"
+#include "app/printable_text.h"
 #include "app/sound_commands.h"
 #include "platform/platform.h"
 #include "synth/sound_code.h"
@@ -24,10 +26,13 @@ constexpr const char* kHelp[] = {
     "  -h, --help         print this help and end",
     "  -V, --version      print the version and end",
     "",
+    "Each option may be given once. A short option's value may follow it (-n 5) or be",
+    "attached (-n5), and short options go together (-pc CODE); -- ends the options.",
+    "",
     "A code names one sound exactly, on every system: the window's screen shows the code",
     "of its sound, Ctrl+C copies it and Ctrl+V makes the sound of a copied one.",
-    "Exit status: 0 done, 1 a file could not be written or the sound not played,",
-    "2 an option or a code the program cannot take.",
+    "Exit status: 0 done, 1 a file could not be written, the sound not played or the",
+    "output not written, 2 an option or a code the program cannot take.",
 };
 
 struct Option {
@@ -41,18 +46,16 @@ constexpr Option kOptions[] = {
     {"play", 'p', false},  {"help", 'h', false}, {"version", 'V', false},
 };
 
-// The option `argument` names, or nullptr; a value written as --name=VALUE goes to `inline_value`.
-const Option* FindOption(std::string_view argument, std::optional<std::string_view>* inline_value) {
+const Option* ShortOption(char name) {
   for (const Option& option : kOptions) {
-    if (argument.size() == 2 && argument[0] == '-' && argument[1] == option.short_name) {
-      return &option;
-    }
-    if (argument.substr(0, 2) != "--") continue;
-    const std::string_view rest = argument.substr(2);
-    const std::string_view name = rest.substr(0, rest.find('='));
-    if (name != option.long_name) continue;
-    if (name.size() < rest.size()) *inline_value = rest.substr(name.size() + 1);
-    return &option;
+    if (option.short_name == name) return &option;
+  }
+  return nullptr;
+}
+
+const Option* LongOption(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (name == option.long_name) return &option;
   }
   return nullptr;
 }
@@ -72,6 +75,7 @@ bool ParseCount(std::string_view text, int* count) {
 bool TakeValue(const Option& option, std::string_view value, CommandLine* line,
                std::string* error) {
   const std::string text(value);
+  const std::string shown = "'" + PrintableText(value, kShownArgument) + "'";
   switch (option.short_name) {
     case 'e': line->export_folder = std::filesystem::u8path(text); return true;
     case 'o': line->output = std::filesystem::u8path(text); return true;
@@ -81,14 +85,14 @@ bool TakeValue(const Option& option, std::string_view value, CommandLine* line,
         line->count = count;
         return true;
       }
-      *error = "--count takes a whole number from 1 to 999999999, not '" + text + "'";
+      *error = "--count takes a whole number from 1 to 999999999, not " + shown;
       return false;
     }
     case 'c': {
       line->code = SoundCodeState(value);
       if (line->code) return true;
-      *error = "'" + text + "' is not a sound's code (nine letters and digits, such as " +
-               SoundCode(1) + ")";
+      *error =
+          shown + " is not a sound's code (nine letters and digits, such as " + SoundCode(1) + ")";
       return false;
     }
   }
@@ -102,49 +106,136 @@ std::string Conflict(const CommandLine& line) {
     return "--export makes new sounds: it takes no --code, --output or --play";
   }
   if ((line.output || line.play) && !line.code) return "--output and --play need --code";
-  if (line.output && line.output->filename().empty()) {
-    return "--output needs a file's name, not a folder's";
+  if (line.export_folder && line.export_folder->empty()) return "--export needs a folder's name";
+  if (line.output) {
+    // "." and ".." name folders wherever they stand.
+    const std::filesystem::path name = line.output->filename();
+    if (name.empty() || name == "." || name == "..") {
+      return kOutputIsAFolder;
+    }
   }
   return std::string();
 }
 
-void Print(ConsoleStream stream, const std::string& line) {
-  WriteConsoleLine(stream, line.c_str());
+void PrintError(const std::string& line) { WriteConsoleLine(ConsoleStream::kError, line.c_str()); }
+
+// The exit code of the command `line` names, run to its end.
+int RunCommand(const CommandLine& line) {
+  if (line.help) {
+    for (const char* text : kHelp) {
+      if (PrintOutputLine(text) != 0) return kExitFailure;
+    }
+    // The window's keys, as F1 lists them there.
+    int count = 0;
+    const char* const* keys = KeysHelpLines(&count);
+    if (PrintOutputLine("") != 0 || PrintOutputLine("Keys in the window:") != 0) {
+      return kExitFailure;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (PrintOutputLine(std::string("  ") + keys[i]) != 0) return kExitFailure;
+    }
+    return 0;
+  }
+  if (line.version) return PrintOutputLine(std::string("plinkbox ") + PLINKBOX_VERSION);
+  if (line.export_folder) return ExportSounds(*line.export_folder, line.count.value_or(1));
+  int exit_code = 0;
+  if (line.output) exit_code = SaveSoundOfCode(*line.code, *line.output);
+  if (exit_code == 0 && line.play) exit_code = PlaySoundOfCode(*line.code);
+  return exit_code;
+}
+
+// Where the reading of the arguments stands.
+struct ArgumentReader {
+  int count;
+  const char* const* arguments;
+  CommandLine* line;
+  std::string* error;
+  int next = 0;                          // the argument to read next
+  bool given[std::size(kOptions)] = {};  // by the option's place in kOptions
+};
+
+bool Refuse(ArgumentReader* reader, const std::string& why) {
+  *reader->error = why;
+  return false;
+}
+
+bool Unexpected(ArgumentReader* reader, std::string_view argument) {
+  return Refuse(reader, "unexpected argument " + PrintableText(argument, kShownArgument) +
+                            " (plinkbox --help lists the options)");
+}
+
+bool Unknown(ArgumentReader* reader, std::string_view option) {
+  return Refuse(reader, "unknown option " + PrintableText(option, kShownArgument) +
+                            " (plinkbox --help lists the options)");
+}
+
+// Takes `option`, with `value` when it came attached, or else the next argument when it needs
+// one.
+bool TakeOption(ArgumentReader* reader, const Option& option,
+                std::optional<std::string_view> value) {
+  const std::string name = std::string("--") + option.long_name;
+  bool& given = reader->given[&option - kOptions];
+  if (given) return Refuse(reader, name + " is given more than once");
+  given = true;
+  if (!option.takes_value) {
+    if (value) return Refuse(reader, name + " takes no value");
+    if (option.short_name == 'p') reader->line->play = true;
+    if (option.short_name == 'h') reader->line->help = true;
+    if (option.short_name == 'V') reader->line->version = true;
+    return true;
+  }
+  if (!value) {
+    if (reader->next == reader->count) return Refuse(reader, name + " needs a value");
+    value = reader->arguments[reader->next++];
+  }
+  return TakeValue(option, *value, reader->line, reader->error);
+}
+
+// "--name" or "--name=VALUE".
+bool TakeLong(ArgumentReader* reader, std::string_view argument) {
+  const std::string_view rest = argument.substr(2);
+  const std::size_t equals = rest.find('=');
+  const Option* option = LongOption(rest.substr(0, equals));
+  if (option == nullptr) return Unknown(reader, argument);
+  std::optional<std::string_view> value;
+  if (equals != std::string_view::npos) value = rest.substr(equals + 1);
+  return TakeOption(reader, *option, value);
+}
+
+// "-p", "-pc CODE", "-n5": options without a value, then at most one with its value attached
+// (the rest of the argument) or following.
+bool TakeShort(ArgumentReader* reader, std::string_view argument) {
+  for (std::size_t at = 1; at < argument.size(); ++at) {
+    const Option* option = ShortOption(argument[at]);
+    if (option == nullptr) return Unknown(reader, std::string("-") + argument[at]);
+    if (!option->takes_value) {
+      if (!TakeOption(reader, *option, std::nullopt)) return false;
+      continue;
+    }
+    std::optional<std::string_view> value;
+    if (at + 1 < argument.size()) value = argument.substr(at + 1);
+    return TakeOption(reader, *option, value);
+  }
+  return true;
 }
 
 }  // namespace
 
+// The arguments are read as getopt_long reads them, long names written out whole; each option
+// may be given once, and "--" ends the options (after which this program takes nothing).
 bool ParseCommandLine(int count, const char* const* arguments, CommandLine* line,
                       std::string* error) {
-  for (int i = 0; i < count; ++i) {
-    const std::string_view argument = arguments[i];
-    std::optional<std::string_view> value;
-    const Option* option = FindOption(argument, &value);
-    if (option == nullptr) {
-      const bool looks_like_option = argument.size() > 1 && argument[0] == '-';
-      *error = (looks_like_option ? "unknown option " : "unexpected argument ") +
-               std::string(argument) + " (plinkbox --help lists the options)";
-      return false;
+  ArgumentReader reader = {count, arguments, line, error};
+  while (reader.next < count) {
+    const std::string_view argument = arguments[reader.next++];
+    if (argument == "--") {
+      if (reader.next < count) return Unexpected(&reader, arguments[reader.next]);
+      break;
     }
-    const std::string name = std::string("--") + option->long_name;
-    if (!option->takes_value) {
-      if (value) {
-        *error = name + " takes no value";
-        return false;
-      }
-      if (option->short_name == 'p') line->play = true;
-      if (option->short_name == 'h') line->help = true;
-      if (option->short_name == 'V') line->version = true;
-      continue;
-    }
-    if (!value) {
-      if (i + 1 == count) {
-        *error = name + " needs a value";
-        return false;
-      }
-      value = arguments[++i];
-    }
-    if (!TakeValue(*option, *value, line, error)) return false;
+    const bool read = argument.substr(0, 2) == "--"               ? TakeLong(&reader, argument)
+                      : argument.size() > 1 && argument[0] == '-' ? TakeShort(&reader, argument)
+                                                                  : Unexpected(&reader, argument);
+    if (!read) return false;
   }
   *error = line->help || line->version ? std::string() : Conflict(*line);
   return error->empty();
@@ -155,29 +246,19 @@ bool RunCommandLine(int count, const char* const* arguments, int* exit_code,
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(count, arguments, &line, &error)) {
-    Print(ConsoleStream::kError, "plinkbox: " + error);
+    PrintError("plinkbox: " + error);
     *exit_code = kExitUsage;
     return true;
   }
-  *exit_code = 0;
-  if (line.help) {
-    for (const char* text : kHelp) Print(ConsoleStream::kOutput, text);
-    // The window's keys, as F1 lists them there.
-    Print(ConsoleStream::kOutput, "");
-    Print(ConsoleStream::kOutput, "Keys in the window:");
-    int count = 0;
-    const char* const* keys = KeysHelpLines(&count);
-    for (int i = 0; i < count; ++i) Print(ConsoleStream::kOutput, std::string("  ") + keys[i]);
-  } else if (line.version) {
-    Print(ConsoleStream::kOutput, std::string("plinkbox ") + PLINKBOX_VERSION);
-  } else if (line.export_folder) {
-    *exit_code = ExportSounds(*line.export_folder, line.count.value_or(1));
-  } else if (line.output || line.play) {
-    if (line.output) *exit_code = SaveSoundOfCode(*line.code, *line.output);
-    if (*exit_code == 0 && line.play) *exit_code = PlaySoundOfCode(*line.code);
-  } else {
+  if (!line.help && !line.version && !line.export_folder && !line.output && !line.play) {
     *first_sound = line.code;
     return false;
+  }
+  *exit_code = RunCommand(line);
+  // The last lines may be held until the stream closes: their loss is a failure as well.
+  if (!CloseConsoleOutput() && *exit_code == 0) {
+    PrintError(std::string("plinkbox: ") + kOutputLost);
+    *exit_code = kExitFailure;
   }
   return true;
 }

@@ -12,6 +12,9 @@
 constexpr int kExitFailure = 1;  // a file that could not be written, no sound device
 constexpr int kExitUsage = 2;    // an argument that the program cannot take
 
+// Said when --output names a folder, by its form ("sounds/", "..") or by what is there.
+constexpr const char* kOutputIsAFolder = "--output needs a file's name, not a folder's";
+
 struct CommandLine {
   bool help = false;                                   // --help: print the options
   bool version = false;                                // --version: print the version

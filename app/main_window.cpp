@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "app/accessibility.h"
 #include "app/hit_areas.h"
@@ -115,8 +116,8 @@ void CopyCode() {
 
 // A code pasted is a new sound made, as by Next!, and the newest in the history. Any other text
 // is a stray paste: nothing is made, and the reader says why.
-void PasteCode() {
-  const std::optional<std::uint32_t> state = SoundCodeState(ClipboardText());
+void PasteCode(std::string_view clipboard) {
+  const std::optional<std::uint32_t> state = PastedSoundCode(clipboard);
   if (!state) {
     Announce(kNoCodeAnnouncement);
     return;
@@ -125,6 +126,21 @@ void PasteCode() {
   RememberSound(*state);
   RemakeSound(*state);
   Announce(PastedAnnouncement(ShownCode(), sound_history.shown, sound_history.count).c_str());
+}
+
+// The clipboard's owner may answer late, or never: the paste asked for is made when its answer
+// comes, unless the user has done something else since (a key, a click, another paste), which
+// then wins over the late answer.
+void AskForPaste() {
+  ++main_loop.paste_asked;
+  main_loop.paste_awaited = true;
+  RequestClipboardText(main_loop.paste_asked);
+}
+
+void TakeClipboardText(const WindowMessage& message) {
+  if (!main_loop.paste_awaited || message.request != main_loop.paste_asked) return;
+  main_loop.paste_awaited = false;
+  PasteCode(message.text);
 }
 
 void SaveAndSay() {
@@ -157,6 +173,7 @@ void MoveFocus(int part, bool visible) {
 void ShowKeys() { ShowInformationBox("Plinkbox keys", KeysHelpText().c_str()); }
 
 void RunCommand(Command command) {
+  if (command != Command::kNone) main_loop.paste_awaited = false;
   switch (command) {
     case Command::kNone: break;
     case Command::kClose: CloseMainWindow(); break;
@@ -166,7 +183,7 @@ void RunCommand(Command command) {
     case Command::kStepBack: ShowRememberedSound(StepBackInHistory); break;
     case Command::kStepForward: ShowRememberedSound(StepForwardInHistory); break;
     case Command::kCopyCode: CopyCode(); break;
-    case Command::kPasteCode: PasteCode(); break;
+    case Command::kPasteCode: AskForPaste(); break;
     case Command::kPressFocused: break;  // the window procedure made it the control's own
     case Command::kFocusNext: MoveFocus(NextFocus(focus.focused, false), true); break;
     case Command::kFocusPrevious: MoveFocus(NextFocus(focus.focused, true), true); break;
@@ -175,6 +192,7 @@ void RunCommand(Command command) {
 }
 
 void HandleClick(WindowPoint position) {
+  main_loop.paste_awaited = false;
   const HitArea area = FindHitArea(position.x, position.y);
   if (area == HitArea::Elsewhere) {
     BeginWindowMove();
@@ -197,6 +215,7 @@ bool MainWindowProcedure(const WindowMessage& message) {
       RenderFrame(PresentedArea::kAll);
       return true;
     case WindowMessageKind::kLeftButtonDown: HandleClick(message.position); return true;
+    case WindowMessageKind::kClipboardText: TakeClipboardText(message); return true;
     case WindowMessageKind::kPartPressed:
       RunCommand(CommandForArea(PartArea(message.part)));
       return true;

@@ -11,6 +11,8 @@ constexpr std::uint32_t kNextPause = 100;     // ms between Stop and a new sound
 
 struct MainLoopState {
   std::uint32_t last_redraw = 0;  // tick count of the last idle frame
+  std::uint32_t paste_asked = 0;  // the number of the latest clipboard request
+  bool paste_awaited = false;     // its answer is still to be taken: nothing else came since
   bool still = false;             // the desktop asks for less motion: no idle frames
 };
 

@@ -1,11 +1,12 @@
 #include "app/sound_commands.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
+#include "app/printable_text.h"
 #include "export/save_sound.h"
 #include "platform/platform.h"
 #include "playback/output_stream.h"
@@ -22,7 +23,9 @@ namespace {
 constexpr std::uint32_t kPlayTimeoutMs = 10000;
 constexpr std::uint32_t kPlayPollMs = 10;
 
-std::string Shown(const std::filesystem::path& path) { return "'" + path.u8string() + "'"; }
+std::string Shown(const std::filesystem::path& path) {
+  return "'" + PrintableText(path.u8string(), kShownPath) + "'";
+}
 
 int Fail(const std::string& why) {
   WriteConsoleLine(ConsoleStream::kError, ("plinkbox: " + why).c_str());
@@ -35,11 +38,33 @@ void MakeSoundOf(std::uint32_t state) {
   GenerateSound();
 }
 
+// What stands at `file` that no save can write, said as the rest of the line after its name;
+// empty when nothing there is in the way (the reason is then the folder's: missing, or closed
+// to us).
+std::string InTheWay(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::file_status link = std::filesystem::symlink_status(file, error);
+  if (error == std::errc::filename_too_long) return "the name is too long";
+  if (!std::filesystem::exists(link)) return std::string();
+  const std::filesystem::file_status target = std::filesystem::status(file, error);
+  if (error == std::errc::too_many_symbolic_link_levels) {
+    return "too many levels of symbolic links";
+  }
+  // A link to nowhere is written where it leads.
+  if (!std::filesystem::exists(target)) return std::string();
+  if (std::filesystem::is_directory(target)) return "it is a folder";
+  if (!std::filesystem::is_regular_file(target)) return "not a regular file";
+  return std::string();
+}
+
 int SaveResultCode(SaveResult result, const std::filesystem::path& file) {
   switch (result) {
     case SaveResult::kSaved: return 0;
-    case SaveResult::kNotOpened:
-      return Fail("cannot write " + Shown(file) + ": access denied, or no such folder");
+    case SaveResult::kNotOpened: {
+      const std::string why = InTheWay(file);
+      return Fail("cannot write " + Shown(file) + ": " +
+                  (why.empty() ? "access denied, or no such folder" : why));
+    }
     case SaveResult::kNotWritten:
       return Fail("cannot write " + Shown(file) + ": the disk may be full or gone");
     case SaveResult::kNotReplaced: return Fail("cannot replace " + Shown(file));
@@ -47,16 +72,31 @@ int SaveResultCode(SaveResult result, const std::filesystem::path& file) {
   return kExitFailure;
 }
 
-// Whether the file at `path` holds exactly `wav`.
+// Whether the file at `path` holds exactly `wav`: only a regular file of its size can, so
+// nothing else is read, and a FIFO or a device under the name holds nothing up.
 bool HoldsExactly(const std::filesystem::path& path, const WavFile& wav) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return bytes.size() == wav.size() &&
-         std::equal(bytes.begin(), bytes.end(), wav.begin(),
-                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  std::vector<std::uint8_t> bytes;
+  return ReadFileOfSize(path, wav.size(), &bytes) &&
+         std::equal(bytes.begin(), bytes.end(), wav.begin());
+}
+
+// What a name the export would take is, when it is already taken by something that is not
+// this sound.
+std::string Taken(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (std::filesystem::is_regular_file(status)) {
+    return Shown(file) + " is there already and holds another sound: left as it is";
+  }
+  return Shown(file) + " is there already and is not a regular file: left as it is";
 }
 
 }  // namespace
+
+int PrintOutputLine(const std::string& line) {
+  if (WriteConsoleLine(ConsoleStream::kOutput, line.c_str())) return 0;
+  return Fail(kOutputLost);
+}
 
 int ExportSounds(const std::filesystem::path& folder, int count) {
   std::error_code error;
@@ -64,8 +104,10 @@ int ExportSounds(const std::filesystem::path& folder, int count) {
   if (!std::filesystem::is_directory(folder, error)) {
     return Fail("cannot make the folder " + Shown(folder));
   }
-  // Seeded as the window seeds it; the sounds then follow one another as Next! makes them.
-  SeedRandom(TickCount());
+  // Not from the tick count, as the window seeds: exports started in the same millisecond,
+  // from a script's loop, would make the same sounds. They then follow one another as Next!
+  // makes them.
+  SeedRandom(RandomSeed());
   auto wav = std::make_unique<WavFile>();
   for (int i = 0; i < count; ++i) {
     if (StopAsked()) return Fail("stopped");
@@ -74,27 +116,32 @@ int ExportSounds(const std::filesystem::path& folder, int count) {
     EncodeWav(sample_buffer, wav.get());
     const std::filesystem::path file = folder / ("plinkbox-" + SoundCode(state) + ".wav");
     if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-      if (!HoldsExactly(file, *wav)) {
-        return Fail(Shown(file) + " is there already and holds another sound: left as it is");
-      }
+      if (!HoldsExactly(file, *wav)) return Fail(Taken(file));
     } else {
       const int code = SaveResultCode(WriteWavFile(file, *wav), file);
       if (code != 0) return code;
     }
-    WriteConsoleLine(ConsoleStream::kOutput, file.u8string().c_str());
+    if (PrintOutputLine(file.u8string()) != 0) return kExitFailure;
   }
   return 0;
 }
 
 int SaveSoundOfCode(std::uint32_t state, std::filesystem::path file) {
+  // The name as given is judged first: "/dev/null" is no file to add ".wav" to.
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) {
+    WriteConsoleLine(ConsoleStream::kError, (std::string("plinkbox: ") + kOutputIsAFolder).c_str());
+    return kExitUsage;
+  }
+  const std::string why = InTheWay(file);
+  if (!why.empty()) return Fail("cannot write " + Shown(file) + ": " + why);
   // As the save dialog does.
   if (!file.has_extension()) file += ".wav";
   MakeSoundOf(state);
   auto wav = std::make_unique<WavFile>();
   EncodeWav(sample_buffer, wav.get());
   const int code = SaveResultCode(WriteWavFile(file, *wav), file);
-  if (code == 0) WriteConsoleLine(ConsoleStream::kOutput, file.u8string().c_str());
-  return code;
+  return code != 0 ? code : PrintOutputLine(file.u8string());
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- Pictures -------------------------------------------------------------------------------
@@ -60,6 +61,7 @@ enum class WindowMessageKind {
   kKeyDown,         // a key went down, or repeats while held, in the focused window; `key`
   kScaleChanged,    // the window's scale is another now (GetWindowScale): the next frame is
                     // wanted at the new scale, whole
+  kClipboardText,   // the answer to RequestClipboardText: `request` and the clipboard's `text`
   kPartPressed,     // assistive technology pressed accessible part `part` (its click action)
   kMotionChanged,   // the desktop's wish for less motion changed (MotionReduced)
   kPartFocused,     // a system that moves the focus itself (the page's buttons) moved it to
@@ -89,12 +91,16 @@ struct KeyStroke {
 };
 
 struct WindowMessage {
-  WindowMessageKind kind;    // which message
-  WindowPoint position{};    // kLeftButtonDown: where, in window pixels at any scale
-  KeyStroke key{};           // kKeyDown: which key, with which modifiers
-  int part = -1;             // kPartPressed, kPartFocused: the part's index in SetAccessibleParts'
-                             // list
-  bool by_keyboard = false;  // kPartFocused: the keyboard moved it, so its ring shows
+  WindowMessageKind kind;     // which message
+  WindowPoint position{};     // kLeftButtonDown: where, in window pixels at any scale
+  KeyStroke key{};            // kKeyDown: which key, with which modifiers
+  std::uint32_t request = 0;  // kClipboardText: the number RequestClipboardText was given
+  std::string_view text{};    // kClipboardText: the clipboard's text as the system handed it
+                              // over (UTF-8, perhaps not valid, perhaps holding NULs), empty
+                              // when it holds none; valid only during the call
+  int part = -1;              // kPartPressed, kPartFocused: the part's index in
+                              // SetAccessibleParts' list
+  bool by_keyboard = false;   // kPartFocused: the keyboard moved it, so its ring shows
 };
 
 // Returns true when the message was handled; false asks the backend for its default handling.
@@ -216,9 +222,13 @@ void ShowInformationBox(const char* caption, const char* text);
 // Puts `text` (UTF-8) on the system's clipboard as plain text, for any program to paste.
 void CopyTextToClipboard(const char* text);
 
-// The clipboard's text (UTF-8), or an empty string when it holds none. Waits for the program
-// that holds the clipboard to hand it over; the main window keeps being painted meanwhile.
-std::string ClipboardText();
+// Asks for the clipboard's text. The answer comes to the window procedure as one kClipboardText
+// carrying `request`, perhaps before this returns (where the system hands the text over at
+// once), perhaps much later (another program holds the clipboard and is slow to answer, or never
+// does, and the system gives up): meanwhile the window goes on taking messages as ever. An
+// answer can be missing altogether (the window closed first). Several requests may be out at
+// once; their answers need not come in order.
+void RequestClipboardText(std::uint32_t request);
 
 // ---- Messages and time ----------------------------------------------------------------------
 
@@ -242,6 +252,10 @@ std::uint32_t TickCount();
 
 // Suspends the calling thread for about `ms` milliseconds.
 void SleepMilliseconds(std::uint32_t ms);
+
+// A seed from the system's random source, which runs started in the same millisecond do not
+// share as they would share the tick count.
+std::uint32_t RandomSeed();
 
 // ---- Audio output ---------------------------------------------------------------------------
 
@@ -281,6 +295,12 @@ bool PauseAudioOutput();
 // gone) is opened again first. Called on the feeder thread: after a pause, and for every Start
 // with the position as `from`. It may take as long as reaching the device takes, but no longer.
 void ResumeAudioOutput(std::uint64_t from);
+
+// Asks the system to run the calling thread, which feeds the sound device, ahead of ordinary
+// work, as sound servers and their clients do, so that a busy machine does not make it late.
+// Called once by the feeder thread as it starts. False when the system refuses: the thread
+// then runs at the ordinary priority, and nothing else changes.
+bool RaiseAudioThreadPriority();
 
 // Stops the device and closes it; it no longer reads the ring. Called once the feeder thread
 // has been joined, so nothing asks for the position any more. The output may be opened again.
@@ -323,7 +343,13 @@ enum class ConsoleStream {
 
 // Writes `line` (UTF-8) and a line break to the console, pipe or file the program's standard
 // stream leads to; nothing when it leads nowhere (a program started from a desktop's menu).
-void WriteConsoleLine(ConsoleStream stream, const char* line);
+// False when the stream leads somewhere and the line did not get there whole (a full disk, a
+// stream closed before the program started).
+bool WriteConsoleLine(ConsoleStream stream, const char* line);
+
+// Closes standard output once a command has written its last line. False when what was written
+// could not all be delivered.
+bool CloseConsoleOutput();
 
 // True once the user has asked a command to stop (Ctrl+C in its console, SIGTERM). A command
 // asks between files, so none is left half-written.
@@ -377,3 +403,12 @@ bool CommitSaveOutput(SaveOutput* output);
 // Gives up a save after a failed write or finish: removes the partial file, if there is one,
 // and releases the output. A target that was being written in place keeps what was written.
 void AbandonSaveOutput(SaveOutput* output);
+
+// ---- Reading a file back --------------------------------------------------------------------
+
+// Reads the file at `path` (where a link leads) into `bytes` when it is a regular file of
+// exactly `size` bytes. False for anything else: no file, a folder, a FIFO, a device, a socket,
+// a file of another size, one that cannot be read. Never waits on what it opens (a FIFO with
+// no writer) and never reads more than `size` bytes.
+bool ReadFileOfSize(const std::filesystem::path& path, std::size_t size,
+                    std::vector<std::uint8_t>* bytes);

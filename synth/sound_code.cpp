@@ -77,3 +77,7 @@ std::optional<std::uint32_t> SoundCodeState(std::string_view text) {
   }
   return state;
 }
+
+std::optional<std::uint32_t> PastedSoundCode(std::string_view clipboard) {
+  return SoundCodeState(clipboard.substr(0, clipboard.find('\0')));
+}

@@ -27,3 +27,9 @@ std::string SoundCode(std::uint32_t state);
 // The state `text` names, or nothing when it is not a code of this generator (a mistyped one,
 // or any other text).
 std::optional<std::uint32_t> SoundCodeState(std::string_view text);
+
+// The state a paste names: the clipboard's text, as a system hands it over, read up to its
+// first NUL (where Windows' text formats end and where X11 parts the items of a list of texts),
+// must be a code. Every port pastes through this, so the same clipboard gives the same sound, or
+// none, everywhere.
+std::optional<std::uint32_t> PastedSoundCode(std::string_view clipboard);

@@ -91,7 +91,7 @@ void plinkbox_part_init(PlinkboxPart* part) { part->index = -1; }
 gboolean PressPart(gpointer data) {
   WindowMessage message = {WindowMessageKind::kPartPressed};
   message.part = GPOINTER_TO_INT(data);
-  SendToWindowProcedure(message);
+  SendToMainWindow(message);
   return G_SOURCE_REMOVE;
 }
 
@@ -215,7 +215,7 @@ AtkObject* WindowAccessible() {
 }
 
 void OnAnimationsSetting(GObject*, GParamSpec*, gpointer) {
-  SendToWindowProcedure({WindowMessageKind::kMotionChanged});
+  SendToMainWindow({WindowMessageKind::kMotionChanged});
 }
 
 }  // namespace

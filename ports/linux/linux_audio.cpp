@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "ports/linux/linux_audio_backend.h"
+#include "ports/linux/linux_realtime.h"
 
 namespace {
 
@@ -135,4 +136,8 @@ void CloseAudioOutput() {
   audio.backend = &kNoDevice;
   audio.ring = nullptr;
   audio.ring_bytes = 0;
+}
+
+bool RaiseAudioThreadPriority() {
+  return MakeThreadRealtime(CurrentThreadId(), kFeederThreadPriority);
 }

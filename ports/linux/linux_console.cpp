@@ -1,10 +1,11 @@
 // The command line's output on Linux, the standard streams as they are (UTF-8, as the core's
-// texts), and the signals that stop a command.
+// texts), the signals that stop a command, and the seed of an export.
 #include "ports/linux/linux_console.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <random>
 
 #include "platform/platform.h"
 
@@ -23,12 +24,15 @@ void CatchStopSignals() {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-void WriteConsoleLine(ConsoleStream stream, const char* line) {
+bool WriteConsoleLine(ConsoleStream stream, const char* line) {
   std::FILE* file = stream == ConsoleStream::kOutput ? stdout : stderr;
-  std::fputs(line, file);
-  std::fputc('\n', file);
+  const bool put = std::fputs(line, file) >= 0 && std::fputc('\n', file) != EOF;
   // A line at a time, so a script reading the paths sees each file as soon as it is made.
-  std::fflush(file);
+  return std::fflush(file) == 0 && put;
 }
+
+bool CloseConsoleOutput() { return std::fclose(stdout) == 0; }
+
+std::uint32_t RandomSeed() { return std::random_device()(); }
 
 bool StopAsked() { return stop_asked.load(); }

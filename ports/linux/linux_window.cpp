@@ -41,7 +41,6 @@ struct LinuxWindow {
   WindowProcedureFunction procedure = nullptr;
   std::vector<WindowTooltip> tooltips;     // from the settings, each text one of tooltip_texts
   std::vector<std::string> tooltip_texts;  // the tooltips' own copies of their texts
-  bool input_held = false;                 // presses and keys are not taken: see HoldWindowInput
   int clicked_tip = -1;                 // the control clicked last, while the pointer stays on it
   int width = 0, height = 0;            // the fixed client size, in GTK's logical pixels,
                                         // which are the program's window pixels
@@ -155,7 +154,6 @@ int TipAt(int x, int y) {
 }
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
-  if (window.input_held) return TRUE;
   // Each press of a double click has already come as its own GDK_BUTTON_PRESS.
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
   window.press_button = event->button;
@@ -173,7 +171,6 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
 // repeats come without releases between them (GDK asks for detectable auto-repeat), and GDK's
 // Wayland backend makes its repeats the same way.
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
-  if (window.input_held) return TRUE;
   // Alt and the logo keys mean the system's own keys, such as Alt+F4: left to it.
   if ((event->state & (GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return FALSE;
   std::vector<guint16>& held = window.held_keys;
@@ -399,10 +396,6 @@ void ConnectKeysAndTooltips(GtkWidget* widget) {
 
 }  // namespace
 
-void SendToWindowProcedure(const WindowMessage& message) {
-  if (window.widget != nullptr && window.procedure != nullptr) window.procedure(message);
-}
-
 GtkWindow* MainGtkWindow() {
   return window.widget != nullptr ? GTK_WINDOW(window.widget) : nullptr;
 }
@@ -548,4 +541,6 @@ void SetTooltipText(int index, const char* text) {
   if (window.widget != nullptr) gtk_widget_trigger_tooltip_query(window.widget);
 }
 
-void HoldWindowInput(bool hold) { window.input_held = hold; }
+void SendToMainWindow(const WindowMessage& message) {
+  if (window.widget != nullptr && window.procedure != nullptr) window.procedure(message);
+}

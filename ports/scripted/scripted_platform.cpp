@@ -35,6 +35,8 @@ void ResetFakePlatform() {
   fake.audio_pauses = 0;
   fake.audio_resumes = 0;
   fake.resumed_from = 0;
+  fake.priority_raises = 0;
+  fake.priority_granted = true;
   fake.ring = nullptr;
   fake.ring_bytes = 0;
   fake.procedure = nullptr;
@@ -48,9 +50,14 @@ void ResetFakePlatform() {
   fake.motion_reduced = false;
   fake.information_boxes.clear();
   fake.clipboard.clear();
+  fake.clipboard_answers_later = false;
+  fake.clipboard_requests.clear();
   fake.console_output.clear();
   fake.console_errors.clear();
+  fake.output_fails = false;
+  fake.output_close_fails = false;
   fake.stop_asked = false;
+  fake.random_seed = 0;
 }
 
 void MoveAudioPosition(std::uint64_t position) {
@@ -87,6 +94,13 @@ bool PressKey(int key, bool ctrl, bool shift, bool repeat) {
   WindowMessage message{WindowMessageKind::kKeyDown};
   message.key = {key, ctrl, shift, repeat};
   return fake.procedure(message);
+}
+
+void AnswerClipboard(std::uint32_t request, std::string_view text) {
+  WindowMessage message{WindowMessageKind::kClipboardText};
+  message.request = request;
+  message.text = text;
+  fake.procedure(message);
 }
 
 void QueueKey(std::uint32_t at, int key, bool ctrl, bool shift, bool repeat) {
@@ -154,16 +168,29 @@ void CopyTextToClipboard(const char* text) {
   fake.clipboard = text;
 }
 
-std::string ClipboardText() {
-  fake.calls.push_back("ClipboardText");
-  return fake.clipboard;
+void RequestClipboardText(std::uint32_t request) {
+  fake.calls.push_back("RequestClipboardText");
+  if (fake.clipboard_answers_later) {
+    fake.clipboard_requests.push_back(request);
+    return;
+  }
+  WindowMessage message = {WindowMessageKind::kClipboardText};
+  message.request = request;
+  message.text = fake.clipboard;
+  fake.procedure(message);
 }
 
-void WriteConsoleLine(ConsoleStream stream, const char* line) {
+bool WriteConsoleLine(ConsoleStream stream, const char* line) {
+  if (stream == ConsoleStream::kOutput && fake.output_fails) return false;
   (stream == ConsoleStream::kOutput ? fake.console_output : fake.console_errors).push_back(line);
+  return true;
 }
+
+bool CloseConsoleOutput() { return !fake.output_close_fails; }
 
 bool StopAsked() { return fake.stop_asked; }
+
+std::uint32_t RandomSeed() { return fake.random_seed; }
 
 void SetMainWindowShape(const WindowPoint* polygon, int polygon_points,
                         const WindowEllipse* ellipses, int ellipse_count, WindowShapeTest) {
@@ -263,6 +290,11 @@ void ResumeAudioOutput(std::uint64_t from) {
   fake.resumed_from = from;
   fake.audio_paused = false;
   ++fake.audio_resumes;
+}
+
+bool RaiseAudioThreadPriority() {
+  ++fake.priority_raises;
+  return fake.priority_granted;
 }
 
 void CloseAudioOutput() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -66,6 +67,8 @@ struct FakePlatform {
   std::atomic<int> audio_pauses{0};
   std::atomic<int> audio_resumes{0};
   std::atomic<std::uint64_t> resumed_from{0};  // the last ResumeAudioOutput's `from`
+  std::atomic<int> priority_raises{0};         // RaiseAudioThreadPriority calls
+  bool priority_granted = true;                // and their answer
   const std::uint8_t* ring = nullptr;          // what PlayLoopingBuffer was handed
   std::uint32_t ring_bytes = 0;
   WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow
@@ -79,10 +82,16 @@ struct FakePlatform {
   std::vector<std::string> announcements;                       // Announce's texts, in order
   bool motion_reduced = false;                                  // MotionReduced's answer
   std::vector<std::pair<std::string, std::string>> information_boxes;  // caption, text
-  std::string clipboard;                    // the clipboard's text; CopyTextToClipboard sets it
-  std::vector<std::string> console_output;  // WriteConsoleLine's lines, by stream
+  std::string clipboard;                 // the clipboard's text; CopyTextToClipboard sets it
+  bool clipboard_answers_later = false;  // RequestClipboardText only notes its request, for
+                                         // the test to answer (AnswerClipboard)
+  std::vector<std::uint32_t> clipboard_requests;  // the requests noted so far, in order
+  std::vector<std::string> console_output;        // WriteConsoleLine's lines, by stream
   std::vector<std::string> console_errors;
-  bool stop_asked = false;  // StopAsked's answer
+  bool output_fails = false;        // WriteConsoleLine fails for standard output
+  bool output_close_fails = false;  // CloseConsoleOutput fails
+  bool stop_asked = false;          // StopAsked's answer
+  std::uint32_t random_seed = 0;    // RandomSeed's answer
 };
 
 extern FakePlatform fake;
@@ -106,6 +115,8 @@ void Click(int x, int y);
 
 // Sends a key press straight to the window procedure and returns its answer (handled or not).
 bool PressKey(int key, bool ctrl = false, bool shift = false, bool repeat = false);
+// Sends the clipboard's answer `text` to clipboard request `request`, as a late owner's comes.
+void AnswerClipboard(std::uint32_t request, std::string_view text);
 // Queues a key press, due at tick `at`.
 void QueueKey(std::uint32_t at, int key, bool ctrl = false, bool shift = false,
               bool repeat = false);

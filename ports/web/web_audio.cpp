@@ -107,3 +107,7 @@ void CloseAudioOutput() {
   shared.run.store(0, std::memory_order_release);
   WebPageAudioClose();
 }
+
+// The page's sound is made on the browser's own audio thread, which the browser schedules; the
+// feeder is a worker the page cannot raise.
+bool RaiseAudioThreadPriority() { return false; }

@@ -1,13 +1,15 @@
 // The clipboard and the console. A page may write the clipboard from a key press, but reading
 // it asks the user's leave; the paste the browser hands a page with Ctrl+V needs none. So the
 // page takes Ctrl+V as a paste: it passes the pasted text here first, then the key, and
-// ClipboardText answers with that text.
+// RequestClipboardText answers with that text at once.
 #include <emscripten/emscripten.h>
 
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "platform/platform.h"
+#include "ports/web/web_messages.h"
 #include "ports/web/web_page.h"
 
 namespace {
@@ -23,14 +25,26 @@ PastedText pasted;
 
 void CopyTextToClipboard(const char* text) { WebPageCopyText(WebPageString(text)); }
 
-std::string ClipboardText() {
-  std::lock_guard<std::mutex> hold(pasted.lock);
-  return pasted.text;
+void RequestClipboardText(std::uint32_t request) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> hold(pasted.lock);
+    text = pasted.text;
+  }
+  WindowMessage message = {WindowMessageKind::kClipboardText};
+  message.request = request;
+  message.text = text;
+  SendWindowMessage(message);
 }
 
-void WriteConsoleLine(ConsoleStream stream, const char* line) {
+bool WriteConsoleLine(ConsoleStream stream, const char* line) {
   WebPageConsoleLine(stream == ConsoleStream::kError ? 1 : 0, WebPageString(line));
+  return true;
 }
+
+bool CloseConsoleOutput() { return true; }
+
+std::uint32_t RandomSeed() { return std::random_device()(); }
 
 // A page's program is never asked to stop between files: it writes none.
 bool StopAsked() { return false; }

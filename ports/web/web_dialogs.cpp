@@ -125,6 +125,11 @@ bool CommitSaveOutput(SaveOutput* output) {
 
 void AbandonSaveOutput(SaveOutput* output) { delete output; }
 
+// The page keeps no files to read back.
+bool ReadFileOfSize(const std::filesystem::path&, std::size_t, std::vector<std::uint8_t>*) {
+  return false;
+}
+
 extern "C" {
 
 // The page's answer to the save dialog (`name`, UTF-8, when `confirmed`) or to the error box.

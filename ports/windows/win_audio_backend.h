@@ -35,5 +35,10 @@ struct AudioBackend {
   void (*close)();                                              // CloseAudioOutput
 };
 
+// Puts the calling thread in the system's "Pro Audio" class (the Multimedia Class Scheduler),
+// which runs it ahead of ordinary work while it feeds the device. avrt.dll is loaded when first
+// needed, as systems before Vista have none. False when the system refuses.
+bool JoinProAudioClass();
+
 extern const AudioBackend kWasapiBackend;   // win_wasapi.cpp
 extern const AudioBackend kWaveOutBackend;  // win_waveout.cpp

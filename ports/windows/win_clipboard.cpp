@@ -42,22 +42,26 @@ void CopyTextToClipboard(const char* text) {
   CloseClipboard();
 }
 
-std::string ClipboardText() {
-  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboardPatiently()) {
-    return std::string();
-  }
+// The system hands the text over at once, so the answer goes to the window before this returns.
+void RequestClipboardText(std::uint32_t request) {
   std::string text;
-  HANDLE memory = GetClipboardData(CF_UNICODETEXT);
-  if (memory != nullptr) {
-    // Another program's data: read no further than its block, terminated or not.
-    const auto* at = static_cast<const wchar_t*>(GlobalLock(memory));
-    if (at != nullptr) {
-      const std::size_t limit = GlobalSize(memory) / sizeof(wchar_t);
-      std::wstring wide(at, at + wcsnlen(at, limit));
-      text = Narrow(wide.c_str());
-      GlobalUnlock(memory);
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboardPatiently()) {
+    HANDLE memory = GetClipboardData(CF_UNICODETEXT);
+    if (memory != nullptr) {
+      // Another program's data: read no further than its block, terminated or not. What the
+      // text is made of is the core's to judge (PastedSoundCode), as on every system.
+      const auto* at = static_cast<const wchar_t*>(GlobalLock(memory));
+      if (at != nullptr) {
+        const std::size_t limit = GlobalSize(memory) / sizeof(wchar_t);
+        std::wstring wide(at, at + wcsnlen(at, limit));
+        text = Narrow(wide.c_str());
+        GlobalUnlock(memory);
+      }
     }
+    CloseClipboard();
   }
-  CloseClipboard();
-  return text;
+  WindowMessage message = {WindowMessageKind::kClipboardText};
+  message.request = request;
+  message.text = text;
+  if (backend.procedure != nullptr) backend.procedure(message);
 }

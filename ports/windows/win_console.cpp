@@ -2,6 +2,7 @@
 // its window without a console; started from a console it writes there, to the console it was
 // started from, and started with its output sent to a pipe or a file it writes there.
 #include <atomic>
+#include <random>
 
 #include "ports/windows/win_backend.h"
 
@@ -40,20 +41,27 @@ void FindStandardHandles() {
 
 }  // namespace
 
-void WriteConsoleLine(ConsoleStream stream, const char* line) {
+bool WriteConsoleLine(ConsoleStream stream, const char* line) {
   if (!console.looked) FindStandardHandles();
   HANDLE handle = stream == ConsoleStream::kOutput ? console.output : console.error;
-  if (!Usable(handle)) return;
+  if (!Usable(handle)) return true;
   DWORD mode = 0, written = 0;
   if (GetConsoleMode(handle, &mode)) {
     // A console shows UTF-16 whatever its code page: paths with any letters come out right.
     const std::wstring wide = Widen(line) + L"\r\n";
-    WriteConsoleW(handle, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
-  } else {
-    const std::string bytes = std::string(line) + "\r\n";
-    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return WriteConsoleW(handle, wide.c_str(), static_cast<DWORD>(wide.size()), &written,
+                         nullptr) &&
+           written == wide.size();
   }
+  const std::string bytes = std::string(line) + "\r\n";
+  return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
 }
+
+// Every line went straight to its handle: nothing is left to deliver.
+bool CloseConsoleOutput() { return true; }
+
+std::uint32_t RandomSeed() { return std::random_device()(); }
 
 bool StopAsked() {
   if (!console.looked) FindStandardHandles();

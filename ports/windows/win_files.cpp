@@ -233,3 +233,30 @@ void AbandonSaveOutput(SaveOutput* output) {
   DropPartial(output);
   Release(output);
 }
+
+// A name in a folder is a file or a folder (which CreateFileW does not open without backup
+// semantics); a link may still lead to a pipe or a device, which GetFileType tells apart.
+bool ReadFileOfSize(const std::filesystem::path& path, std::size_t size,
+                    std::vector<std::uint8_t>* bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER length = {};
+  bool whole = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &length) &&
+               static_cast<std::uint64_t>(length.QuadPart) == size;
+  if (whole) {
+    bytes->resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+      const std::size_t left = size - got;
+      const DWORD chunk = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
+      DWORD read = 0;
+      if (!ReadFile(file, bytes->data() + got, chunk, &read, nullptr) || read == 0) break;
+      got += read;
+    }
+    whole = got == size;
+  }
+  CloseHandle(file);
+  return whole;
+}

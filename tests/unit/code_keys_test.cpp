@@ -102,7 +102,7 @@ TEST_F(CodeKeysTest, CtrlVMakesThePastedSoundAsNextDoesAndItIsTheNewest) {
   fake.calls.clear();
   const std::uint32_t before = fake.now;
   Paste();
-  EXPECT_EQ(fake.calls, (Calls{"ClipboardText", "SleepMilliseconds", "PresentFrame",
+  EXPECT_EQ(fake.calls, (Calls{"RequestClipboardText", "SleepMilliseconds", "PresentFrame",
                                "SetTooltipText", "SetAccessiblePartText", "Announce"}));
   EXPECT_FALSE(CurrentPlayState().playing);
   EXPECT_EQ(fake.frames.back().at, before + kNextPause);
@@ -142,17 +142,95 @@ TEST_F(CodeKeysTest, AnythingElsePastedDoesNothing) {
   std::string mistyped = SoundCode(0xDEADBEEFu);
   mistyped[3] = mistyped[3] == 'x' ? 'y' : 'x';
   for (const std::string& text :
-       {std::string(), std::string("hello"), mistyped, SoundCode(1) + SoundCode(2)}) {
+       {std::string(), std::string("hello"), mistyped, SoundCode(1) + SoundCode(2),
+        std::string("\xff\xfe\x00\xd8", 4), std::string("\0", 1) + SoundCode(1)}) {
     fake.clipboard = text;
     StartPlayback();
     fake.calls.clear();
     Paste();
-    EXPECT_EQ(fake.calls, (Calls{"ClipboardText", "Announce"})) << text;
+    EXPECT_EQ(fake.calls, (Calls{"RequestClipboardText", "Announce"})) << text;
     EXPECT_TRUE(CurrentPlayState().playing) << text;
     EXPECT_TRUE(sample_buffer == sound) << text;
     EXPECT_EQ(sound_history.count, 1) << text;
   }
   EXPECT_TRUE(fake.error_boxes.empty());
+}
+
+// The same clipboard gives the same answer on every system: the text ends at its first NUL, as
+// Windows' text formats end there.
+TEST_F(CodeKeysTest, APastedCodeEndsAtItsFirstNul) {
+  StartUp();
+  PressKey('n');
+  const std::uint32_t pasted = 0xDEADBEEFu;
+  fake.clipboard = SoundCode(pasted) + std::string("\0junk", 5);
+  Paste();
+  std::uint32_t shown = 0;
+  ASSERT_TRUE(ShownSound(&shown));
+  EXPECT_EQ(shown, pasted);
+}
+
+// A clipboard owner that answers late, or never, holds nothing up: the paste is made when the
+// answer comes, unless the user did something since, which wins over the late answer.
+TEST_F(CodeKeysTest, ALatePasteIsMadeWhenItComesUnlessSomethingCameSince) {
+  StartUp();
+  PressKey('n');
+  fake.clipboard_answers_later = true;
+  const std::string code = SoundCode(0xDEADBEEFu);
+  std::uint32_t shown = 0;
+
+  Paste();
+  ASSERT_EQ(fake.clipboard_requests.size(), 1u);
+  EXPECT_EQ(sound_history.count, 1) << "nothing happens before the answer";
+  AnswerClipboard(fake.clipboard_requests[0], code);
+  ASSERT_TRUE(ShownSound(&shown));
+  EXPECT_EQ(shown, 0xDEADBEEFu);
+  EXPECT_EQ(sound_history.count, 2);
+  AnswerClipboard(fake.clipboard_requests[0], SoundCode(7));
+  EXPECT_EQ(sound_history.count, 2) << "an answer is taken once";
+
+  struct Overtaking {
+    const char* what;
+    void (*act)();
+    int sounds_made;  // by the act itself
+  };
+  const Overtaking cases[] = {
+      {"N", [] { PressKey('n'); }, 1},
+      {"Play", [] { PressKey(kKeySpace); }, 0},
+      {"a click on Next!", [] { Click(350, 60); }, 1},
+      {"a click that moves the window", [] { Click(5, 295); }, 0},
+      {"Ctrl+Z", [] { PressKey('z', true); }, 0},
+  };
+  for (const Overtaking& overtaking : cases) {
+    fake.clipboard_requests.clear();
+    Paste();
+    const int before = sound_history.count;
+    overtaking.act();
+    ASSERT_TRUE(ShownSound(&shown));
+    const std::uint32_t after_act = shown;
+    AnswerClipboard(fake.clipboard_requests.at(0), code);
+    ASSERT_TRUE(ShownSound(&shown));
+    EXPECT_EQ(shown, after_act) << overtaking.what << " lost to a late answer";
+    EXPECT_EQ(sound_history.count, before + overtaking.sounds_made) << overtaking.what;
+  }
+
+  // Of two pastes, the second's answer is taken, whichever comes first.
+  fake.clipboard_requests.clear();
+  Paste();
+  Paste();
+  ASSERT_EQ(fake.clipboard_requests.size(), 2u);
+  AnswerClipboard(fake.clipboard_requests[1], SoundCode(11));
+  AnswerClipboard(fake.clipboard_requests[0], SoundCode(22));
+  ASSERT_TRUE(ShownSound(&shown));
+  EXPECT_EQ(shown, 11u);
+  fake.clipboard_requests.clear();
+  Paste();
+  Paste();
+  AnswerClipboard(fake.clipboard_requests[0], SoundCode(33));
+  ASSERT_TRUE(ShownSound(&shown));
+  EXPECT_EQ(shown, 11u) << "the first paste's answer was taken";
+  AnswerClipboard(fake.clipboard_requests[1], SoundCode(44));
+  ASSERT_TRUE(ShownSound(&shown));
+  EXPECT_EQ(shown, 44u);
 }
 
 TEST_F(CodeKeysTest, AWindowOpenedOnACodeShowsThatSoundAsTheNewest) {

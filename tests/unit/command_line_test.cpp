@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,30 @@ TEST_F(CommandLineTest, UsageErrorsSayWhyInOneLineAndExitWith2) {
       {{"--play"}, "--output and --play need --code"},
       {{"--output", "f.wav"}, "--output and --play need --code"},
       {{"--code", code, "--output", "folder/"}, "--output needs a file's name, not a folder's"},
+      {{"--code", code, "--output", "."}, "--output needs a file's name, not a folder's"},
+      {{"--code", code, "--output", ".."}, "--output needs a file's name, not a folder's"},
+      {{"--code", code, "--output", "sounds/.."}, "--output needs a file's name, not a folder's"},
+      {{"--code", code, "--output", ""}, "--output needs a file's name, not a folder's"},
+      {{"--export", ""}, "--export needs a folder's name"},
+      // What the user typed is shown, but never as control characters, and cut short.
+      {{"--code", "\x1b]0;pwned\x07\x1b[2J"},
+       "'\\x1b]0;pwned\\x07\\x1b[2J' is not a sound's code (nine letters and digits, such as "
+       "a0000001s)"},
+      {{"--code", "a1w5w\nnz36"},
+       "'a1w5w\\nnz36' is not a sound's code (nine letters and digits, such as a0000001s)"},
+      {{"--code", std::string(10000, 'a')},
+       "'" + std::string(64, 'a') +
+           "...' is not a sound's code (nine letters and digits, such as a0000001s)"},
+      {{"--bogus\x1b[2J"}, "unknown option --bogus\\x1b[2J (plinkbox --help lists the options)"},
+      {{"--code", code, "--code", code}, "--code is given more than once"},
+      {{"-c", code, "--code=" + code}, "--code is given more than once"},
+      {{"-pp", "-c", code}, "--play is given more than once"},
+      {{"-e", "a", "-n", "2", "-n3"}, "--count is given more than once"},
+      {{"-c", code, "--", "-p"}, "unexpected argument -p (plinkbox --help lists the options)"},
+      {{"-pxc", code}, "unknown option -x (plinkbox --help lists the options)"},
+      {{"-c"}, "--code needs a value"},
+      {{"--export", "d", "-n", "3\r"},
+       "--count takes a whole number from 1 to 999999999, not '3\\r'"},
   };
   for (const Case& c : cases) {
     fake.console_errors.clear();
@@ -120,6 +145,46 @@ TEST_F(CommandLineTest, UsageErrorsSayWhyInOneLineAndExitWith2) {
   }
   EXPECT_TRUE(Listing(folder_).empty());
   EXPECT_EQ(CountCalls("CreateMainWindow"), 0);
+}
+
+// The forms getopt's users write: a value attached to its short option or following it, short
+// options together, "--" before nothing more.
+TEST_F(CommandLineTest, ShortOptionsTakeTheirValuesAsGetoptDoes) {
+  const std::string code = SoundCode(7);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string folder, output;  // what they name, empty for nothing
+    int count;                   // 0 for none
+    bool play;
+  };
+  const Case cases[] = {
+      {{"-n5", "-ed"}, "d", "", 5, false},
+      {{"-e", "d", "-n", "5"}, "d", "", 5, false},
+      {{"--export=d", "--count=5"}, "d", "", 5, false},
+      {{"-n", "5", "-e", "-d"}, "-d", "", 5, false},  // a value may start with a dash
+      {{"-c" + code, "-ofile"}, "", "file", 0, false},
+      {{"-pc", code}, "", "", 0, true},
+      {{"-poout", "-c", code}, "", "out", 0, true},
+      {{"-c", code, "-o", "--"}, "", "--", 0, false},
+      {{"-c", code, "-p", "--"}, "", "", 0, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> pointers;
+    for (const std::string& argument : c.arguments) pointers.push_back(argument.c_str());
+    CommandLine line;
+    std::string error;
+    const std::string what = c.arguments[0] + " " + c.arguments[1];
+    ASSERT_TRUE(ParseCommandLine(static_cast<int>(pointers.size()), pointers.data(), &line, &error))
+        << what << ": " << error;
+    EXPECT_EQ(line.export_folder.value_or("").string(), c.folder) << what;
+    EXPECT_EQ(line.output.value_or("").string(), c.output) << what;
+    EXPECT_EQ(line.count.value_or(0), c.count) << what;
+    EXPECT_EQ(line.play, c.play) << what;
+    if (c.folder.empty()) {
+      EXPECT_EQ(line.code, 7u) << what;
+    }
+  }
+  EXPECT_EQ(Run({"--"}), -1) << "no options: the window";
 }
 
 TEST_F(CommandLineTest, NoArgumentsOrACodeAloneAskForTheWindow) {
@@ -162,7 +227,8 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoWindowAndNameEveryOption) {
 // The sounds follow one another as Next! makes them from the seed, and each file is the window's
 // save of its code's sound.
 TEST_F(CommandLineTest, ExportMakesEachSoundUnderItsCode) {
-  fake.now = 987654;
+  fake.random_seed = 987654;
+  fake.now = 55;  // the window's seed, which an export does not take
   const fs::path into = folder_ / "new" / "sounds";  // made, with the folder above it
   ASSERT_EQ(Run({"--export", into.string(), "--count", "3"}), 0);
   std::uint32_t state = 987654;
@@ -179,7 +245,7 @@ TEST_F(CommandLineTest, ExportMakesEachSoundUnderItsCode) {
   EXPECT_EQ(fake.console_output, printed);
   EXPECT_TRUE(fake.console_errors.empty());
 
-  // One by default; the same clock makes the same first sound, which is already there whole.
+  // One by default; the same seed makes the same first sound, which is already there whole.
   fake.console_output.clear();
   ASSERT_EQ(Run({"-e", into.string()}), 0);
   EXPECT_EQ(fake.console_output, std::vector<std::string>{printed[0]});
@@ -187,7 +253,7 @@ TEST_F(CommandLineTest, ExportMakesEachSoundUnderItsCode) {
 }
 
 TEST_F(CommandLineTest, ExportNeverReplacesADifferentFile) {
-  fake.now = 55;
+  fake.random_seed = 55;
   const fs::path file = folder_ / ("plinkbox-" + SoundCode(55) + ".wav");
   std::ofstream(file, std::ios::binary) << "mine";
   EXPECT_EQ(Run({"--export", folder_.string(), "--count", "2"}), kExitFailure);
@@ -197,6 +263,51 @@ TEST_F(CommandLineTest, ExportNeverReplacesADifferentFile) {
   EXPECT_EQ(ReadAll(file), "mine");
   EXPECT_EQ(Listing(folder_).size(), 1u);
   EXPECT_TRUE(fake.console_output.empty());
+}
+
+// Only a regular file of the WAV's size can hold the sound: anything else under the name is
+// left alone, and neither read whole (a link to /dev/zero, a file of gigabytes) nor waited on
+// (a FIFO nobody writes).
+TEST_F(CommandLineTest, ExportReadsNothingButAFileOfTheSoundsSize) {
+  const fs::path file = folder_ / ("plinkbox-" + SoundCode(55) + ".wav");
+  const std::string not_a_file = "' is there already and is not a regular file: left as it is";
+  const std::string another = "' is there already and holds another sound: left as it is";
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& file);
+    const std::string& error;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, not_a_file},
+      {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       not_a_file},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }, not_a_file},
+      {"a link to nowhere", [](const fs::path& at) { fs::create_symlink("none-such", at); },
+       not_a_file},
+      {"a file of 4 GiB",
+       [](const fs::path& at) {
+         std::ofstream(at, std::ios::binary) << "x";
+         fs::resize_file(at, std::uintmax_t{4} << 30);  // sparse: no disk taken
+       },
+       another},
+      {"a file of the sound's size",
+       [](const fs::path& at) {
+         std::ofstream(at, std::ios::binary) << std::string(kWavFileBytes, 'x');
+       },
+       another},
+  };
+  for (const Case& c : cases) {
+    ResetProgramAndFake();
+    fake.random_seed = 55;
+    c.make(file);
+    EXPECT_EQ(Run({"--export", folder_.string(), "--count", "2"}), kExitFailure) << c.name;
+    EXPECT_EQ(fake.console_errors,
+              std::vector<std::string>{"plinkbox: '" + file.string() + c.error})
+        << c.name;
+    EXPECT_EQ(Listing(folder_).size(), 1u) << c.name;
+    std::error_code ignored;
+    fs::remove_all(file, ignored);
+  }
 }
 
 TEST_F(CommandLineTest, ExportFailuresSayWhyAndLeaveNoPartialFile) {
@@ -272,6 +383,84 @@ TEST_F(CommandLineTest, AnOutputThatCannotBeWrittenSaysWhy) {
             std::vector<std::string>{"plinkbox: cannot write '" + file.string() +
                                      "': access denied, or no such folder"});
   EXPECT_TRUE(Listing(folder_).empty());
+}
+
+// Output that never got where it was sent is a failure, said on stderr: a script reading the
+// paths would otherwise take lost ones for done.
+TEST_F(CommandLineTest, OutputThatCannotBeWrittenIsAFailure) {
+  const std::string code = SoundCode(9);
+  for (const bool at_close : {false, true}) {
+    const fs::path sounds = folder_ / (at_close ? "at-close" : "at-write");
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"},
+        {"--version"},
+        {"--export", sounds.string(), "--count", "3"},
+        {"--code", code, "--output", (folder_ / "one").string()},
+    };
+    for (const std::vector<std::string>& command : commands) {
+      ResetProgramAndFake();
+      (at_close ? fake.output_close_fails : fake.output_fails) = true;
+      EXPECT_EQ(Run(command), kExitFailure) << command[0] << " " << at_close;
+      EXPECT_EQ(fake.console_errors,
+                std::vector<std::string>{"plinkbox: cannot write to standard output"})
+          << command[0] << " " << at_close;
+    }
+  }
+  // An export stops at the first path it cannot print.
+  EXPECT_EQ(Listing(folder_ / "at-write").size(), 1u);
+  EXPECT_EQ(Listing(folder_ / "at-close").size(), 3u);
+  // A failed command says only why it failed.
+  ResetProgramAndFake();
+  fake.output_close_fails = true;
+  EXPECT_EQ(Run({"--code", code, "--output", (folder_ / "none" / "f").string()}), kExitFailure);
+  EXPECT_EQ(fake.console_errors.size(), 1u);
+}
+
+// A name that is not a file's is refused, rather than ".wav" added to it, and the line says
+// what is really in the way.
+TEST_F(CommandLineTest, OutputNamesThatAreNoFilesAreRefusedForWhatTheyAre) {
+  const fs::path folder = folder_ / "sounds";
+  fs::create_directory(folder);
+  fs::create_directory(folder_ / "taken.wav");
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", folder_ / "null");
+  fs::create_symlink("loop", folder_ / "loop");
+  const fs::path long_name = folder_ / std::string(256, 'a');
+  const std::vector<std::string> before = Listing(folder_);
+  struct Case {
+    fs::path output;
+    int status;
+    std::string error;  // after "plinkbox: "
+  };
+  const Case cases[] = {
+      {folder, kExitUsage, "--output needs a file's name, not a folder's"},
+      {folder_ / "fifo", kExitFailure,
+       "cannot write '" + (folder_ / "fifo").string() + "': not a regular file"},
+      {folder_ / "null", kExitFailure,
+       "cannot write '" + (folder_ / "null").string() + "': not a regular file"},
+      {folder_ / "loop", kExitFailure,
+       "cannot write '" + (folder_ / "loop").string() + "': too many levels of symbolic links"},
+      {long_name, kExitFailure, "cannot write '" + long_name.string() + "': the name is too long"},
+      {folder_ / "taken", kExitFailure,
+       "cannot write '" + (folder_ / "taken.wav").string() + "': it is a folder"},
+  };
+  for (const Case& c : cases) {
+    fake.console_errors.clear();
+    EXPECT_EQ(Run({"--code", SoundCode(9), "--output", c.output.string()}), c.status) << c.error;
+    EXPECT_EQ(fake.console_errors, std::vector<std::string>{"plinkbox: " + c.error});
+    EXPECT_TRUE(fake.console_output.empty()) << c.error;
+  }
+  EXPECT_EQ(Listing(folder_), before);
+  EXPECT_TRUE(Listing(folder).empty());
+}
+
+TEST_F(CommandLineTest, APathInAnErrorStaysOneLine) {
+  const fs::path file = folder_ / "no\nsuch" / "f\x1b[2J.wav";
+  EXPECT_EQ(Run({"--code", SoundCode(9), "--output", file.string()}), kExitFailure);
+  EXPECT_EQ(fake.console_errors,
+            std::vector<std::string>{"plinkbox: cannot write '" + folder_.string() +
+                                     "/no\\nsuch/f\\x1b[2J.wav': access denied, or no such "
+                                     "folder"});
 }
 
 TEST_F(CommandLineTest, PlayWithoutADeviceSaysSo) {

@@ -15,9 +15,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (Program, check, find_sound, load_skin, read_capture,  # noqa: E402
+from harness import (Program, TestFailure, check, find_sound, load_skin, read_capture,  # noqa: E402
                      read_wav, require_tools, trace_pixels, wait_for)
-from facts import PROBE, REPO, ROOT_COLOUR, SAMPLE_RATE, WAV_BYTES, WINDOW_CLASS  # noqa: E402
+from facts import NEXT, PROBE, REPO, ROOT_COLOUR, SAMPLE_RATE, WAV_BYTES, WINDOW_CLASS  # noqa: E402
 from plinkbox_e2e import (NO_MOUNTS, SKIP_CODE, close_and_check_exit, file_bytes,  # noqa: E402
                           fill_up, mount_tmpfs, press_in, printed, private_mounts_refused,
                           run_on_desktop, save_by_key, under_ci, wait_new_trace)
@@ -170,6 +170,91 @@ def scenario_codes(desktop, binary):
     close_and_check_exit(program)
 
 
+def serve_clipboard(desktop, data, target="UTF8_STRING"):
+    """An xclip process that owns the clipboard and serves `data` (bytes) as `target` alone,
+    once it answers; it is the desktop's, stopped with it."""
+    process = subprocess.Popen(["xclip", "-i", "-selection", "clipboard", "-quiet", "-t", target],
+                               env=desktop.base_env(), start_new_session=True,
+                               stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    desktop.processes.append(process)
+    process.stdin.write(data)
+    process.stdin.close()
+    wait_for("the clipboard to serve %r" % data, lambda: desktop.run(
+        ["xclip", "-o", "-selection", "clipboard", "-t", target], check_rc=False) == data)
+    return process
+
+
+def still_drawing(program):
+    """Whether the window goes on making frames: the trace takes new shades at every one."""
+    first = program.frame().data
+    return wait_for("a new frame", lambda: program.frame().data != first, timeout=3)
+
+
+def scenario_paste(desktop, binary):
+    """A clipboard owner that does not answer holds nothing up: the window goes on drawing and
+    taking clicks and keys, the late answer loses to what the user did since, and a signal
+    still ends the program at once. Data that is not text says nothing on stderr; text is read
+    up to its first NUL, as on every system."""
+    require_tools("the paste scenario", ["xclip"])
+    skin = load_skin()
+    code = sound_code(0x6D2B79F5)
+    opened = start_with(desktop, binary, ["--code", code])
+    code_trace = wait_new_trace(opened, skin, set())
+    close_and_check_exit(opened)
+
+    program = Program(desktop, binary)
+    press_in(program, "n")
+    trace = wait_new_trace(program, skin, set())
+    owner = serve_clipboard(desktop, code.encode())
+    os.kill(owner.pid, signal.SIGSTOP)
+    try:
+        press_in(program, "ctrl+v")
+        time.sleep(0.3)
+        check(still_drawing(program), "the window stopped drawing while the clipboard's owner "
+              "did not answer")
+        press_in(program, "n")
+        trace = wait_new_trace(program, skin, trace)
+        program.click(*NEXT)
+        trace = wait_new_trace(program, skin, trace)
+    finally:
+        os.kill(owner.pid, signal.SIGCONT)
+    # The owner answers now; the N pressed since wins.
+    time.sleep(1.0)
+    check(trace_pixels(program.frame(), skin) == trace, "a late paste replaced the sound made "
+          "after it was asked for")
+
+    for data, target in ((b"\xff\xfe\x00\xd8\xc3(", "UTF8_STRING"),
+                         (b"\x89PNG\r\n\x1a\n\x00\x00", "image/png"),
+                         (code.encode() + b"x\x00", "UTF8_STRING")):
+        serve_clipboard(desktop, data, target)
+        press_in(program, "ctrl+v")
+        time.sleep(0.5)  # what a paste would have done by now: its pause is 0.1 s
+        check(trace_pixels(program.frame(), skin) == trace, "pasting %r changed the sound" % data)
+        check(printed(program) == b"", "pasting %r made the program print %r"
+              % (data, printed(program)))
+
+    serve_clipboard(desktop, code.encode() + b"\x00junk")
+    press_in(program, "ctrl+v")
+    wait_for("the pasted code's trace", lambda: trace_pixels(program.frame(), skin) == code_trace)
+
+    # A paste still waiting does not keep a signal from ending the program.
+    owner = serve_clipboard(desktop, sound_code(7).encode())
+    os.kill(owner.pid, signal.SIGSTOP)
+    try:
+        press_in(program, "ctrl+v")
+        time.sleep(0.3)
+        program.process.send_signal(signal.SIGTERM)
+        try:
+            status = program.process.wait(5)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("SIGTERM did not end the program while a paste waited")
+    finally:
+        os.kill(owner.pid, signal.SIGCONT)
+    check(status == 0 and printed(program) == b"", "after SIGTERM: status %d, printed %r"
+          % (status, printed(program)))
+
+
 # ---- the command line -------------------------------------------------------------------
 
 def check_error(result, status, message, what):
@@ -211,7 +296,8 @@ def scenario_cli(desktop, binary):
         samples = read_wav(path)  # soxi: 1 s, 44.1 kHz, mono, 16-bit
         check(any(samples), name + " is silence")
         copy = os.path.join(again, name)
-        status, _, err = run_cli(desktop, binary, ["-c", match.group(1), "-o", copy])
+        # Short options as getopt's users write them, their values attached.
+        status, _, err = run_cli(desktop, binary, ["-c" + match.group(1), "-o" + copy])
         check(status == 0, "making %s again: %s" % (name, err))
         check(file_bytes(copy) == file_bytes(path), name + " made again differs")
 
@@ -237,6 +323,16 @@ def scenario_cli(desktop, binary):
          "cannot write '%s': access denied, or no such folder"
          % os.path.join(desktop.dir, "none", "f.wav")),
         (["--code", code, "--play"], 1, "no sound output to play on"),
+        (["--code", code, "--output", "/dev/null"], 1, "cannot write '/dev/null': not a regular "
+         "file"),
+        (["--code", code, "--output", desktop.dir], 2, "--output needs a file's name, not a "
+         "folder's"),
+        (["--code", code, "--output", os.path.join(desktop.dir, "..")], 2, "--output needs a "
+         "file's name, not a folder's"),
+        (["--export", ""], 2, "--export needs a folder's name"),
+        (["-c" + code, "--code", code], 2, "--code is given more than once"),
+        (["-c", code, "--", "-p"], 2, "unexpected argument -p (plinkbox --help lists the "
+         "options)"),
     ]
     before = sorted(os.listdir(desktop.dir))
     for arguments, status, message in cases:
@@ -244,22 +340,45 @@ def scenario_cli(desktop, binary):
                     status, message, " ".join(arguments))
     check(sorted(os.listdir(desktop.dir)) == before, "a failed command left a file behind")
 
-    # A file that holds something else is never replaced: the export's first sound comes from
-    # the clock (the monotonic milliseconds), so a file of another sound waits under each name
-    # it can take in the next few seconds.
-    mine = os.path.join(desktop.dir, "mine")
-    os.makedirs(mine)
-    now = int(time.monotonic() * 1000)
-    for state in range(now, now + 5000):
-        with open(os.path.join(mine, "plinkbox-%s.wav" % sound_code(state)), "wb") as f:
-            f.write(b"my own")
-    status, out, err = run_cli(desktop, binary, ["--export", mine, "--count", "2"])
-    taken = re.match(r"^plinkbox: '(.*)' is there already and holds another sound: left as it "
-                     r"is\n$", err)
-    check(status == 1 and out == [] and taken, "over files of its names: %d %r %r"
-          % (status, out, err))
-    check(len(os.listdir(mine)) == 5000 and file_bytes(taken.group(1)) == b"my own",
-          "a file of another sound was replaced")
+    # Output that does not get where it was sent is a failure, said on stderr.
+    lost = os.path.join(desktop.dir, "lost")
+    run_env = desktop.program_env()
+    run_env.pop("DISPLAY", None)
+    for where in ("/dev/full", "a closed stdout"):
+        for arguments in (["--help"], ["--version"], ["--export", lost, "-n", "3"],
+                          ["--code", code, "--output", os.path.join(lost, "one")]):
+            what = "%s with %s" % (" ".join(arguments), where)
+            with open("/dev/full", "w") as full:
+                closed = where != "/dev/full"
+                result = subprocess.run(
+                    [binary] + arguments, env=run_env, stdin=subprocess.DEVNULL,
+                    stdout=None if closed else full, stderr=subprocess.PIPE, timeout=60,
+                    preexec_fn=(lambda: os.close(1)) if closed else None)
+            check(result.returncode == 1 and
+                  result.stderr == b"plinkbox: cannot write to standard output\n",
+                  "%s: status %d, %r" % (what, result.returncode, result.stderr))
+    # Each of the two exports stopped at its first file.
+    exported = [name for name in os.listdir(lost) if name.startswith("plinkbox-")]
+    check(len(exported) <= 2, "an export whose paths were lost went on: %s" % sorted(exported))
+
+    # Exports started together make different sounds: their seeds come from the system's
+    # random source, not the millisecond. (That a file of another sound is never replaced is
+    # the unit tests' to show: no name can be foreseen here.)
+    together = os.path.join(desktop.dir, "together")
+    run_env = desktop.program_env()
+    run_env.pop("DISPLAY", None)
+    exports = [subprocess.Popen([binary, "--export", os.path.join(together, str(i)), "-n", "3"],
+                                env=run_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE) for i in range(30)]
+    codes = []
+    for export in exports:
+        out, err = export.communicate(timeout=60)
+        check(export.returncode == 0 and err == b"", "an export started with 29 others: %d %r"
+              % (export.returncode, err))
+        codes += [os.path.basename(line)[len("plinkbox-"):-len(".wav")]
+                  for line in out.decode().splitlines()]
+    check(len(codes) == 90 and len(set(codes)) == 90, "30 exports of 3 started together made "
+          "%d different sounds of %d" % (len(set(codes)), len(codes)))
 
     # Ctrl+C stops an export between two files.
     stopped = os.path.join(desktop.dir, "stopped")
@@ -326,6 +445,7 @@ def scenario_play(desktop, binary):
 
 SCENARIOS = {
     "codes": (scenario_codes, "none-such"),
+    "paste": (scenario_paste, "none-such"),
     "cli": (scenario_cli, "none-such"),
     "play": (scenario_play, "pulse"),
 }
