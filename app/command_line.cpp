@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "app/key_bindings.h"
 #include "app/printable_text.h"
 #include "app/sound_commands.h"
 #include "platform/platform.h"
@@ -123,6 +124,15 @@ int RunCommand(const CommandLine& line) {
   if (line.help) {
     for (const char* text : kHelp) {
       if (PrintOutputLine(text) != 0) return kExitFailure;
+    }
+    // The window's keys, as F1 lists them there.
+    int count = 0;
+    const char* const* keys = KeysHelpLines(&count);
+    if (PrintOutputLine("") != 0 || PrintOutputLine("Keys in the window:") != 0) {
+      return kExitFailure;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (PrintOutputLine(std::string("  ") + keys[i]) != 0) return kExitFailure;
     }
     return 0;
   }

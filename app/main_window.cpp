@@ -2,9 +2,11 @@
 
 #include <array>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 
+#include "app/accessibility.h"
 #include "app/hit_areas.h"
 #include "app/key_bindings.h"
 #include "app/window_shape.h"
@@ -23,9 +25,6 @@ MainLoopState main_loop;
 namespace {
 
 constexpr int kWindowWidth = 400, kWindowHeight = 300;
-
-// The television's screen, where the sound is drawn: its tooltip names the sound's code.
-constexpr HitBox kScreenBox = {30, 25, 291, 226};
 
 // Each control's tooltip, over its hit area, naming its key; then the screen's.
 constexpr int kScreenTooltip = static_cast<int>(std::size(kControlAreas));
@@ -67,12 +66,25 @@ void StopAndPause() {
   SleepMilliseconds(kNextPause);
 }
 
+// The screen's tooltip and its accessible name follow the sound shown.
+void NameShownSound() {
+  const std::string code = ShownCode();
+  SetTooltipText(kScreenTooltip, ScreenTooltip(code).c_str());
+  SetAccessiblePartText(kScreenPart, ScreenName(code).c_str(),
+                        ScreenDescription(sound_history.shown, sound_history.count).c_str());
+}
+
+void AnnounceShownSound() {
+  Announce(SoundAnnouncement(ShownCode(), sound_history.shown, sound_history.count).c_str());
+}
+
 void MakeNewSound() {
   StopAndPause();
   RememberSound(random_source.state);
   GenerateSound();
   RenderFrame();
-  SetTooltipText(kScreenTooltip, ScreenTooltip(ShownCode()).c_str());
+  NameShownSound();
+  AnnounceShownSound();
 }
 
 // Makes the sound of `state`, and its frame with the colours Next! drew it in, as Next! made
@@ -84,7 +96,7 @@ void RemakeSound(std::uint32_t state) {
   GenerateSound();
   RenderFrame();
   random_source = current;
-  SetTooltipText(kScreenTooltip, ScreenTooltip(ShownCode()).c_str());
+  NameShownSound();
 }
 
 void ShowRememberedSound(bool (*step)(std::uint32_t*)) {
@@ -92,21 +104,28 @@ void ShowRememberedSound(bool (*step)(std::uint32_t*)) {
   if (!step(&state)) return;
   StopAndPause();
   RemakeSound(state);
+  AnnounceShownSound();
 }
 
 void CopyCode() {
   const std::string code = ShownCode();
-  if (!code.empty()) CopyTextToClipboard(code.c_str());
+  if (code.empty()) return;
+  CopyTextToClipboard(code.c_str());
+  Announce(CopiedAnnouncement(code).c_str());
 }
 
 // A code pasted is a new sound made, as by Next!, and the newest in the history. Any other text
-// is a stray paste and does nothing.
+// is a stray paste: nothing is made, and the reader says why.
 void PasteCode(std::string_view clipboard) {
   const std::optional<std::uint32_t> state = PastedSoundCode(clipboard);
-  if (!state) return;
+  if (!state) {
+    Announce(kNoCodeAnnouncement);
+    return;
+  }
   StopAndPause();
   RememberSound(*state);
   RemakeSound(*state);
+  Announce(PastedAnnouncement(ShownCode(), sound_history.shown, sound_history.count).c_str());
 }
 
 // The clipboard's owner may answer late, or never: the paste asked for is made when its answer
@@ -124,6 +143,35 @@ void TakeClipboardText(const WindowMessage& message) {
   PasteCode(message.text);
 }
 
+void SaveAndSay() {
+  bool chosen = false;
+  if (SaveSound(&chosen)) {
+    Announce(SavedAnnouncement(save_dialog_settings.path.filename().u8string()).c_str());
+  } else if (chosen) {
+    Announce(kSaveFailedAnnouncement);
+  }
+}
+
+// The focus moves to `part` (-1: none), its ring shown or not.
+void MoveFocus(int part, bool visible) {
+  const bool ring_was = focus.visible && focus.focused >= 0;
+  const bool ring_is = visible && part >= 0;
+  const int before = focus.focused;
+  focus.focused = part;
+  focus.visible = visible;
+  if (part != before) SetAccessibleFocus(part);
+  // Until the keyboard has moved the focus no ring is drawn, and the picture is untouched.
+  if (!ring_was && !ring_is) return;
+  FrameBox box{};
+  if (ring_is) {
+    const HitBox hit = HitAreaBox(PartArea(part));
+    box = {hit.left, hit.top, hit.right - hit.left, hit.bottom - hit.top};
+  }
+  ShowFocusRing(box);
+}
+
+void ShowKeys() { ShowInformationBox("Plinkbox keys", KeysHelpText().c_str()); }
+
 void RunCommand(Command command) {
   if (command != Command::kNone) main_loop.paste_awaited = false;
   switch (command) {
@@ -131,11 +179,15 @@ void RunCommand(Command command) {
     case Command::kClose: CloseMainWindow(); break;
     case Command::kNext: MakeNewSound(); break;
     case Command::kPlay: StartPlayback(); break;
-    case Command::kSave: SaveSound(); break;
+    case Command::kSave: SaveAndSay(); break;
     case Command::kStepBack: ShowRememberedSound(StepBackInHistory); break;
     case Command::kStepForward: ShowRememberedSound(StepForwardInHistory); break;
     case Command::kCopyCode: CopyCode(); break;
     case Command::kPasteCode: AskForPaste(); break;
+    case Command::kPressFocused: break;  // the window procedure made it the control's own
+    case Command::kFocusNext: MoveFocus(NextFocus(focus.focused, false), true); break;
+    case Command::kFocusPrevious: MoveFocus(NextFocus(focus.focused, true), true); break;
+    case Command::kShowKeys: ShowKeys(); break;
   }
 }
 
@@ -145,6 +197,9 @@ void HandleClick(WindowPoint position) {
   if (area == HitArea::Elsewhere) {
     BeginWindowMove();
   } else {
+    // As a browser's button: a click focuses what it pressed, and the ring goes until the
+    // keyboard moves the focus again.
+    MoveFocus(AreaPart(area), false);
     RunCommand(CommandForArea(area));
   }
 }
@@ -161,8 +216,18 @@ bool MainWindowProcedure(const WindowMessage& message) {
       return true;
     case WindowMessageKind::kLeftButtonDown: HandleClick(message.position); return true;
     case WindowMessageKind::kClipboardText: TakeClipboardText(message); return true;
+    case WindowMessageKind::kPartPressed:
+      RunCommand(CommandForArea(PartArea(message.part)));
+      return true;
+    case WindowMessageKind::kMotionChanged: main_loop.still = MotionReduced(); return true;
+    case WindowMessageKind::kPartFocused:
+      MoveFocus(message.part >= 0 && message.part < kFocusCount ? message.part : -1,
+                message.by_keyboard);
+      return true;
     case WindowMessageKind::kKeyDown: {
-      const Command command = CommandForKey(message.key);
+      Command command = CommandForKey(message.key);
+      // Enter does what a click on the focused control does; with nothing focused, nothing.
+      if (command == Command::kPressFocused) command = CommandForArea(PartArea(focus.focused));
       RunCommand(command);
       // Keys the program does not use go on to the system, which may have its own use for them.
       return command != Command::kNone;
@@ -177,6 +242,11 @@ int RunMainLoop() {
     const PumpResult pumped = PumpMessage(&quit_code);
     if (pumped == PumpResult::kQuit) return quit_code;
     if (pumped == PumpResult::kDispatched) continue;
+    // A still trace is drawn again only for a message: there is nothing to wake for.
+    if (main_loop.still) {
+      WaitForMessage(std::numeric_limits<std::uint32_t>::max());
+      continue;
+    }
     std::uint32_t since = TickCount() - main_loop.last_redraw;
     if (since > kFrameInterval) {
       main_loop.last_redraw = TickCount();
@@ -196,6 +266,9 @@ int PlinkboxMain(std::optional<std::uint32_t> first_sound) {
   ClearSampleBuffer();
   // A program that could not start says so to whatever started it.
   if (!CreateMainWindow(MainWindow())) return 1;
+  const std::array<AccessiblePart, kPartCount> parts = AccessibleParts();
+  SetAccessibleParts(parts.data(), kPartCount);
+  main_loop.still = MotionReduced();
   SetMainWindowShape(kShapePolygon, kShapePolygonPoints, kShapeEllipses, kShapeEllipseCount,
                      InsideWindowShape);
   ShowMainWindow();

@@ -13,6 +13,7 @@ struct MainLoopState {
   std::uint32_t last_redraw = 0;  // tick count of the last idle frame
   std::uint32_t paste_asked = 0;  // the number of the latest clipboard request
   bool paste_awaited = false;     // its answer is still to be taken: nothing else came since
+  bool still = false;             // the desktop asks for less motion: no idle frames
 };
 
 extern MainLoopState main_loop;
@@ -26,5 +27,6 @@ int PlinkboxMain(std::optional<std::uint32_t> first_sound = std::nullopt);
 bool MainWindowProcedure(const WindowMessage& message);
 
 // Runs until the quit message and returns its code. While idle, draws a frame when more than
-// kFrameInterval ms have passed since the last one, and otherwise waits for a message.
+// kFrameInterval ms have passed since the last one, and otherwise waits for a message; while
+// the motion is reduced it draws none and only waits.
 int RunMainLoop();

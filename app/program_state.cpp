@@ -1,5 +1,6 @@
 #include "app/program_state.h"
 
+#include "app/accessibility.h"
 #include "app/main_window.h"
 #include "display/waveform_display.h"
 #include "export/save_sound.h"
@@ -14,6 +15,7 @@
 void ResetProgramState() {
   CloseOutputStream();
   display = DisplaySurfaces();
+  focus = FocusState();
   main_loop = MainLoopState();
   save_dialog_settings = SaveDialogSettings();
   random_source = RandomSource();

@@ -89,7 +89,60 @@ void RestoreSkin(const FrameBox& box) {
   }
 }
 
+FrameBox Unite(const FrameBox& a, const FrameBox& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  const int right = std::max(a.x + a.width, b.x + b.width);
+  const int bottom = std::max(a.y + a.height, b.y + b.height);
+  return {left, top, right - left, bottom - top};
+}
+
+void FillBox(Surface* surface, int left, int top, int right, int bottom, Color color) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, surface->width);
+  bottom = std::min(bottom, surface->height);
+  for (int y = top; y < bottom; ++y) {
+    Color* row = &surface->pixels[static_cast<std::size_t>(y) * surface->width];
+    for (int x = left; x < right; ++x) row[x] = color;
+  }
+}
+
+// A frame of kFocusRingWidth window pixels, inside the ring's box.
+void DrawFocusRing() {
+  const FrameBox ring = FocusRingBox(display.focus_box);
+  if (ring.width <= 0 || ring.height <= 0) return;
+  const int thick = std::max(1, ScaledLength(kFocusRingWidth, display.scale));
+  Surface* back = &display.back_buffer;
+  const int right = ring.x + ring.width, bottom = ring.y + ring.height;
+  FillBox(back, ring.x, ring.y, right, ring.y + thick, kFocusRingColor);
+  FillBox(back, ring.x, bottom - thick, right, bottom, kFocusRingColor);
+  FillBox(back, ring.x, ring.y, ring.x + thick, bottom, kFocusRingColor);
+  FillBox(back, right - thick, ring.y, right, bottom, kFocusRingColor);
+}
+
 }  // namespace
+
+FrameBox FocusRingBox(const FrameBox& box) {
+  if (box.width <= 2 * kFocusRingInset || box.height <= 2 * kFocusRingInset) return {};
+  const int left = Device(box.x + kFocusRingInset), top = Device(box.y + kFocusRingInset);
+  const int right = Device(box.x + box.width - kFocusRingInset);
+  const int bottom = Device(box.y + box.height - kFocusRingInset);
+  return {left, top, right - left, bottom - top};
+}
+
+void ShowFocusRing(const FrameBox& box) {
+  const FrameBox old_ring = FocusRingBox(display.focus_box);
+  display.focus_box = box;
+  if (!display.ready || !display.skin_laid) return;
+  // The controls, and so their rings, lie right of every column the trace can reach: the skin
+  // put back under the old ring leaves the trace whole.
+  RestoreSkin(old_ring);
+  const FrameBox changed = Unite(old_ring, FocusRingBox(box));
+  DrawFocusRing();
+  PresentFrame(display.back_buffer, changed);
+}
 
 int TracePenWidth(int scale) { return std::max(1, (scale + kUnitScale / 2) / kUnitScale); }
 
@@ -132,6 +185,9 @@ void ComposeFrame() {
     const int x = static_cast<int>(i * 0.5 + 43);
     LineTo(back, Device(x), Device(y), MakeColor(red, green, blue), pen);
   }
+  // On every frame, as the skin under it may have been laid again: where it was not, these are
+  // the pixels the window already shows.
+  DrawFocusRing();
 }
 
 void RenderFrame(PresentedArea area) {

@@ -38,6 +38,7 @@ struct DisplaySurfaces {
   RowSpan trace_rows;      // the device rows the last baseline and trace may have drawn on
   FrameBox changed;        // where the last composed frame may differ from the one before it,
                            // in device pixels
+  FrameBox focus_box;      // the focused control's box in window pixels; empty: no ring drawn
 };
 
 extern DisplaySurfaces display;
@@ -66,3 +67,16 @@ void RenderFrame(PresentedArea area = PresentedArea::kChanged);
 
 // The composing part of RenderFrame, without presenting.
 void ComposeFrame();
+
+constexpr Color kFocusRingColor = MakeColor(255, 214, 0);  // bright on the skin's greens
+constexpr int kFocusRingInset = 2;  // window pixels between a control's box and its ring,
+                                    // which keeps the ring inside the window's shape
+constexpr int kFocusRingWidth = 2;  // window pixels
+
+// The device pixels the ring of `box` (window pixels) covers, at the display's scale.
+FrameBox FocusRingBox(const FrameBox& box);
+
+// Draws the focus ring around `box` (window pixels; an empty box for none) from now on, and
+// presents the old ring's place and the new one's at once, the trace as it is: a frame drawn
+// only for the focus would change the trace's colours. Before SetUpDisplay it only notes it.
+void ShowFocusRing(const FrameBox& box);

@@ -48,7 +48,8 @@ SaveResult WriteWavFile(const std::filesystem::path& target, const WavFile& wav)
 
 // A name the system would give to a device or change is refused before anything is written,
 // and the dialog comes back with it, as the system's own dialogs do with a name they refuse.
-bool SaveSound() {
+bool SaveSound(bool* chosen) {
+  if (chosen != nullptr) *chosen = false;
   for (;;) {
     if (!ShowSaveDialog(&save_dialog_settings)) return false;
     const std::string refused = RefusedFileName(save_dialog_settings.path);
@@ -57,6 +58,7 @@ bool SaveSound() {
                              "\ncannot be a file's name: " + refused + ".\nChoose another name.";
     ShowErrorBox(save_dialog_settings.title, text.c_str());
   }
+  if (chosen != nullptr) *chosen = true;
   auto wav = std::make_unique<WavFile>();
   EncodeWav(sample_buffer, wav.get());
   switch (WriteWavFile(save_dialog_settings.path, *wav)) {

@@ -16,8 +16,8 @@ void SetUpSaveDialog();
 // tells the user, leaves no partial file behind and leaves any earlier file at the path as it
 // was, unless that file had to be written in place (a hard-linked file, one whose owner, ACL or
 // label a replacement could not keep, one in a folder that cannot be written: see the door's
-// SaveOutput).
-bool SaveSound();
+// SaveOutput). `chosen`, when given, says whether the user chose a path at all.
+bool SaveSound(bool* chosen = nullptr);
 
 enum class SaveResult {
   kSaved,        // the file is in place, whole

@@ -62,6 +62,10 @@ enum class WindowMessageKind {
   kScaleChanged,    // the window's scale is another now (GetWindowScale): the next frame is
                     // wanted at the new scale, whole
   kClipboardText,   // the answer to RequestClipboardText: `request` and the clipboard's `text`
+  kPartPressed,     // assistive technology pressed accessible part `part` (its click action)
+  kMotionChanged,   // the desktop's wish for less motion changed (MotionReduced)
+  kPartFocused,     // a system that moves the focus itself (the page's buttons) moved it to
+                    // part `part` (-1: away from them all), `by_keyboard` or not
   kDestroy,         // the window has been destroyed
 };
 
@@ -71,8 +75,11 @@ enum class WindowMessageKind {
 // or the one at its place on a US keyboard, so the letter keys work on every layout.
 constexpr int kKeyOther = 0;  // any key the program has no use for
 constexpr int kKeyBackspace = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyEnter = 13;  // Return and the keypad's Enter alike
 constexpr int kKeyEscape = 27;
 constexpr int kKeySpace = 32;
+constexpr int kKeyF1 = 256 + 1;  // beyond every character
 
 // Keys pressed together with Alt (or the system's other menu modifiers) belong to the system,
 // as Alt+F4 does: backends do not send them.
@@ -91,6 +98,9 @@ struct WindowMessage {
   std::string_view text{};    // kClipboardText: the clipboard's text as the system handed it
                               // over (UTF-8, perhaps not valid, perhaps holding NULs), empty
                               // when it holds none; valid only during the call
+  int part = -1;              // kPartPressed, kPartFocused: the part's index in
+                              // SetAccessibleParts' list
+  bool by_keyboard = false;   // kPartFocused: the keyboard moved it, so its ring shows
 };
 
 // Returns true when the message was handled; false asks the backend for its default handling.
@@ -167,6 +177,45 @@ void CloseMainWindow();
 // Gives tooltip `index` (its place in the settings' list) the new `text` (UTF-8, copied). A tip
 // showing at the time shows the new text.
 void SetTooltipText(int index, const char* text);
+
+// ---- Assistive technology -----------------------------------------------------------------
+//
+// What a screen reader finds in the window: the parts the program draws, each with a role, a
+// name and a description, one of them perhaps focused, and announcements of what happened.
+
+enum class AccessibleRole {
+  kPushButton,  // has one action, a press, which sends kPartPressed
+  kImage,       // shows something; no action
+};
+
+struct AccessiblePart {
+  AccessibleRole role;
+  int left, top, right, bottom;  // window pixels: left <= x < right and top <= y < bottom
+  const char* name;              // UTF-8, e.g. "Play"
+  const char* description;       // UTF-8: a button's key ("Space"), the image's details
+  const char* shortcut;          // the key that does what the press does, e.g. "Ctrl+S";
+                                 // nullptr for none
+};
+
+// Gives the window its parts, in reading order (copied); once, after CreateMainWindow.
+void SetAccessibleParts(const AccessiblePart* parts, int count);
+
+// Gives part `index` a new name and description (UTF-8, copied) and tells the readers.
+void SetAccessiblePartText(int index, const char* name, const char* description);
+
+// Makes part `index` the focused object, or none of them (-1: the window itself).
+void SetAccessibleFocus(int index);
+
+// Has the screen reader say `text` (UTF-8) without moving the focus.
+void Announce(const char* text);
+
+// True while the desktop asks programs to move less (a "reduce animation" setting). A change
+// reaches the window procedure as kMotionChanged.
+bool MotionReduced();
+
+// Shows a modal message box over the main window with the information icon, `caption` as its
+// title, `text` (UTF-8, '\n' breaks lines) as its message, and an OK button.
+void ShowInformationBox(const char* caption, const char* text);
 
 // ---- The clipboard --------------------------------------------------------------------------
 

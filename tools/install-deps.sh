@@ -21,6 +21,9 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils strace sox libsox-fmt-all sndfile-programs libsndfile1-dev
   desktop-file-utils appstream librsvg2-bin file
   weston xcompmgr mutter kwin-wayland sway dbus
+  # a screen reader's view: AT-SPI's bus, the system python's pyatspi, an XSETTINGS manager,
+  # and Orca itself
+  at-spi2-core python3-pyatspi xsettingsd orca
   # PipeWire for the sound-server tests; never pipewire-pulse, which would remove PulseAudio
   pipewire wireplumber dbus-daemon
   fusefat dosfstools exfat-fuse exfatprogs

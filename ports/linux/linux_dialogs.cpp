@@ -271,16 +271,20 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
   return chosen;
 }
 
-void ShowErrorBox(const char* caption, const char* text) {
+namespace {
+
+void ShowMessageBox(GtkMessageType type, const char* icon, const char* caption, const char* text) {
   LoadDesktopTheme();
   GtkWidget* dialog = gtk_message_dialog_new(
       MainGtkWindow(),
-      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text);
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      GTK_BUTTONS_OK, "%s", text);
   gtk_window_set_title(GTK_WINDOW(dialog), caption);
+  // Readers say the alert's name first, which GTK makes from the type ("Information").
+  atk_object_set_name(gtk_widget_get_accessible(dialog), caption);
   // GTK 3.24 draws no icon for the message type; the image property, though deprecated, is
   // the message dialog's one place for it.
-  GtkWidget* image = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+  GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
   G_GNUC_END_IGNORE_DEPRECATIONS
@@ -288,6 +292,16 @@ void ShowErrorBox(const char* caption, const char* text) {
   RunBox(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   CloseIfPending();
+}
+
+}  // namespace
+
+void ShowErrorBox(const char* caption, const char* text) {
+  ShowMessageBox(GTK_MESSAGE_ERROR, "dialog-error", caption, text);
+}
+
+void ShowInformationBox(const char* caption, const char* text) {
+  ShowMessageBox(GTK_MESSAGE_INFO, "dialog-information", caption, text);
 }
 
 void CloseMainWindowAfterDialogs() {

@@ -42,6 +42,13 @@ int PortableKey(const GdkEventKey* event) {
     case GDK_KEY_space: return kKeySpace;
     case GDK_KEY_Escape: return kKeyEscape;
     case GDK_KEY_BackSpace: return kKeyBackspace;
+    // Shift+Tab comes as its own key on X11.
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab: return kKeyTab;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter: return kKeyEnter;
+    case GDK_KEY_F1: return kKeyF1;
     default: break;
   }
   const int letter = LatinLetter(event->keyval);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_accessible.h"
 #include "ports/linux/linux_clipboard.h"
 #include "ports/linux/linux_icons.h"
 #include "ports/linux/linux_keys.h"
@@ -426,7 +427,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   window.height = settings.height;
 
   // A toplevel rather than a popup: taskbars list it and window managers let it be moved.
-  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* widget = NewAccessibleWindow();
   window.scale = std::max(1, gtk_widget_get_scale_factor(widget));
   if (!MakeFrame()) {
     gtk_widget_destroy(widget);
@@ -450,6 +451,7 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
   g_signal_connect_after(widget, "realize", G_CALLBACK(OnRealize), nullptr);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(OnScaleFactor), nullptr);
   ConnectKeysAndTooltips(widget);
+  WatchMotionSetting();
   window.widget = widget;
   return true;
 }

@@ -45,6 +45,12 @@ void ResetFakePlatform() {
   fake.shape_polygon.clear();
   fake.shape_ellipses.clear();
   fake.tooltip_texts.clear();
+  fake.parts.clear();
+  fake.part_texts.clear();
+  fake.accessible_focus = -1;
+  fake.announcements.clear();
+  fake.motion_reduced = false;
+  fake.information_boxes.clear();
   fake.clipboard.clear();
   fake.clipboard_answers_later = false;
   fake.clipboard_requests.clear();
@@ -126,6 +132,37 @@ bool CreateMainWindow(const MainWindowSettings& settings) {
 void SetTooltipText(int index, const char* text) {
   fake.calls.push_back("SetTooltipText");
   fake.tooltip_texts.at(static_cast<std::size_t>(index)) = text;
+}
+
+void SetAccessibleParts(const AccessiblePart* parts, int count) {
+  fake.calls.push_back("SetAccessibleParts");
+  fake.parts.assign(parts, parts + count);
+  fake.part_texts.clear();
+  for (const AccessiblePart& part : fake.parts) {
+    fake.part_texts.emplace_back(part.name, part.description);
+  }
+}
+
+void SetAccessiblePartText(int index, const char* name, const char* description) {
+  fake.calls.push_back("SetAccessiblePartText");
+  fake.part_texts.at(static_cast<std::size_t>(index)) = {name, description};
+}
+
+void SetAccessibleFocus(int index) {
+  fake.calls.push_back("SetAccessibleFocus");
+  fake.accessible_focus = index;
+}
+
+void Announce(const char* text) {
+  fake.calls.push_back("Announce");
+  fake.announcements.emplace_back(text);
+}
+
+bool MotionReduced() { return fake.motion_reduced; }
+
+void ShowInformationBox(const char* caption, const char* text) {
+  fake.calls.push_back("ShowInformationBox");
+  fake.information_boxes.emplace_back(caption, text);
 }
 
 void CopyTextToClipboard(const char* text) {

@@ -77,9 +77,15 @@ struct FakePlatform {
   std::vector<WindowPoint> shape_polygon;  // from SetMainWindowShape
   std::vector<WindowEllipse> shape_ellipses;
   std::vector<std::string> tooltip_texts;  // each tooltip's text now, from the settings on
-  std::string clipboard;                   // the clipboard's text; CopyTextToClipboard sets it
-  bool clipboard_answers_later = false;    // RequestClipboardText only notes its request, for
-                                           // the test to answer (AnswerClipboard)
+  std::vector<AccessiblePart> parts;       // from SetAccessibleParts, texts in part_texts
+  std::vector<std::pair<std::string, std::string>> part_texts;  // each part's name, description
+  int accessible_focus = -1;                                    // SetAccessibleFocus's last part
+  std::vector<std::string> announcements;                       // Announce's texts, in order
+  bool motion_reduced = false;                                  // MotionReduced's answer
+  std::vector<std::pair<std::string, std::string>> information_boxes;  // caption, text
+  std::string clipboard;                 // the clipboard's text; CopyTextToClipboard sets it
+  bool clipboard_answers_later = false;  // RequestClipboardText only notes its request, for
+                                         // the test to answer (AnswerClipboard)
   std::vector<std::uint32_t> clipboard_requests;  // the requests noted so far, in order
   std::vector<std::string> console_output;        // WriteConsoleLine's lines, by stream
   std::vector<std::string> console_errors;

@@ -89,6 +89,12 @@ void ShowErrorBox(const char* caption, const char* text) {
   WaitForAnswer();
 }
 
+void ShowInformationBox(const char* caption, const char* text) {
+  ExpectAnswer();
+  WebPageInformationBox(caption, text);
+  WaitForAnswer();
+}
+
 SaveOutput* OpenSaveOutput(const std::filesystem::path& target) {
   const std::string name = target.filename().u8string();
   if (name.empty()) return nullptr;

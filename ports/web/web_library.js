@@ -143,4 +143,49 @@ mergeInto(LibraryManager.library, {
   WebPageErrorBox: function(caption, text) {
     PlinkboxPage.errorBox(UTF8ToString(caption), UTF8ToString(text));
   },
+
+  WebPageInformationBox__proxy: 'async',
+  WebPageInformationBox__sig: 'vii',
+  WebPageInformationBox: function(caption, text) {
+    PlinkboxPage.informationBox(UTF8ToString(caption), UTF8ToString(text));
+  },
+
+  WebPageSetParts__proxy: 'sync',
+  WebPageSetParts__sig: 'vii',
+  WebPageSetParts: function(parts, count) {
+    var list = [];
+    for (var i = 0; i < count; i++) {
+      // AccessiblePart: the role and four ints, then the name's, description's and shortcut's
+      // addresses (the last may be null).
+      var at = (parts >> 2) + i * 8;
+      list.push({role: HEAP32[at] === 0 ? 'button' : 'img', left: HEAP32[at + 1],
+                 top: HEAP32[at + 2], right: HEAP32[at + 3], bottom: HEAP32[at + 4],
+                 name: UTF8ToString(HEAPU32[at + 5]), description: UTF8ToString(HEAPU32[at + 6]),
+                 shortcut: HEAPU32[at + 7] === 0 ? '' : UTF8ToString(HEAPU32[at + 7])});
+    }
+    PlinkboxPage.setParts(list);
+  },
+
+  WebPageSetPartText__proxy: 'async',
+  WebPageSetPartText__sig: 'viii',
+  WebPageSetPartText__deps: ['free'],
+  WebPageSetPartText: function(index, name, description) {
+    var nameText = UTF8ToString(name), descriptionText = UTF8ToString(description);
+    _free(name);
+    _free(description);
+    PlinkboxPage.setPartText(index, nameText, descriptionText);
+  },
+
+  WebPageFocusPart__proxy: 'async',
+  WebPageFocusPart__sig: 'vi',
+  WebPageFocusPart: function(index) { PlinkboxPage.focusPart(index); },
+
+  WebPageAnnounce__proxy: 'async',
+  WebPageAnnounce__sig: 'vi',
+  WebPageAnnounce__deps: ['free'],
+  WebPageAnnounce: function(text) {
+    var said = UTF8ToString(text);
+    _free(text);
+    PlinkboxPage.announce(said);
+  },
 });

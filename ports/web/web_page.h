@@ -44,6 +44,18 @@ void WebPageDownload(std::uint8_t* bytes, std::uint32_t size, char* name);
 // Async. Shows the error box; the page calls WebDialogAnswer when it is dismissed.
 void WebPageErrorBox(const char* caption, const char* text);
 
+// Sync: the window's accessible parts (`count` AccessiblePart records), read before it returns.
+void WebPageSetParts(const void* parts, int count);
+// Async. Part `index` is named `name` and described by `description` from now on; the page
+// frees both.
+void WebPageSetPartText(int index, char* name, char* description);
+// Async. Moves the focus to part `index`'s button, where it is not already (-1: none).
+void WebPageFocusPart(int index);
+// Async. Has the page's live region say `text`; the page frees it.
+void WebPageAnnounce(char* text);
+// Async. Shows the box of information; the page calls WebDialogAnswer when it is dismissed.
+void WebPageInformationBox(const char* caption, const char* text);
+
 // Async. Tooltip `index` says `text` from now on; the page frees the text.
 void WebPageSetTooltip(int index, char* text);
 // Async. The set shows the sound of `code` ("" before any): the page's address names it, so a

@@ -39,6 +39,10 @@ struct WindowsBackend {
 
 extern WindowsBackend backend;
 
+// Answers the window's messages for assistive technology: WM_GETOBJECT for the client object,
+// a part pressed by a client, and the animation setting's change. False for every other message.
+bool AnswerAccessibilityMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
+
 // UTF-8, as the core holds its texts, to the UTF-16 that the wide Win32 calls take, and back.
 std::wstring Widen(const char* utf8);
 std::string Narrow(const wchar_t* utf16);

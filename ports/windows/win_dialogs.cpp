@@ -124,3 +124,8 @@ bool ShowSaveDialog(SaveDialogSettings* settings) {
 void ShowErrorBox(const char* caption, const char* text) {
   MessageBoxW(backend.window, Widen(text).c_str(), Widen(caption).c_str(), MB_OK | MB_ICONERROR);
 }
+
+void ShowInformationBox(const char* caption, const char* text) {
+  MessageBoxW(backend.window, Widen(text).c_str(), Widen(caption).c_str(),
+              MB_OK | MB_ICONINFORMATION);
+}

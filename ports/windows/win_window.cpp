@@ -18,6 +18,9 @@ int PortableKey(WPARAM virtual_key) {
     case VK_SPACE: return kKeySpace;
     case VK_ESCAPE: return kKeyEscape;
     case VK_BACK: return kKeyBackspace;
+    case VK_TAB: return kKeyTab;
+    case VK_RETURN: return kKeyEnter;
+    case VK_F1: return kKeyF1;
     default: return kKeyOther;
   }
 }
@@ -206,6 +209,8 @@ void StartMoveOnDrag(WPARAM buttons) {
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   WindowMessage translated = {WindowMessageKind::kPaint};
   QuietTooltipsWhileTyping(message, lparam);
+  LRESULT answer = 0;
+  if (AnswerAccessibilityMessage(message, wparam, lparam, &answer)) return answer;
   switch (message) {
     case WM_PAINT: translated.kind = WindowMessageKind::kPaint; break;
     // Frames cover the whole window, so the background is never erased, and the window keeps

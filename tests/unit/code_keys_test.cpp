@@ -56,7 +56,8 @@ TEST_F(CodeKeysTest, TheScreensTooltipNamesTheSoundShown) {
   const WindowTooltip& screen = fake.window_settings.tooltips[4];
   EXPECT_EQ((std::vector<int>{screen.left, screen.top, screen.right, screen.bottom}),
             (std::vector<int>{30, 25, 291, 226}));
-  EXPECT_EQ(ScreenTip(), "No sound yet (Ctrl+V makes the sound of a copied code)");
+  EXPECT_EQ(ScreenTip(),
+            "No sound yet (Ctrl+V makes the sound of a copied code; F1 lists the keys)");
 
   std::vector<std::string> codes;
   for (int k = 0; k < 3; ++k) {
@@ -66,7 +67,7 @@ TEST_F(CodeKeysTest, TheScreensTooltipNamesTheSoundShown) {
     codes.push_back(SoundCode(state));
     EXPECT_EQ(ScreenTip(), "Sound " + codes.back() +
                                " (Ctrl+C copies its code, Ctrl+V makes the sound of a "
-                               "copied one)");
+                               "copied one; F1 lists the keys)");
   }
   PressKey(kKeyBackspace);
   EXPECT_NE(ScreenTip().find(codes[1]), std::string::npos) << ScreenTip();
@@ -101,8 +102,8 @@ TEST_F(CodeKeysTest, CtrlVMakesThePastedSoundAsNextDoesAndItIsTheNewest) {
   fake.calls.clear();
   const std::uint32_t before = fake.now;
   Paste();
-  EXPECT_EQ(fake.calls,
-            (Calls{"RequestClipboardText", "SleepMilliseconds", "PresentFrame", "SetTooltipText"}));
+  EXPECT_EQ(fake.calls, (Calls{"RequestClipboardText", "SleepMilliseconds", "PresentFrame",
+                               "SetTooltipText", "SetAccessiblePartText", "Announce"}));
   EXPECT_FALSE(CurrentPlayState().playing);
   EXPECT_EQ(fake.frames.back().at, before + kNextPause);
   EXPECT_TRUE(sample_buffer == SoundOf(pasted));
@@ -147,7 +148,7 @@ TEST_F(CodeKeysTest, AnythingElsePastedDoesNothing) {
     StartPlayback();
     fake.calls.clear();
     Paste();
-    EXPECT_EQ(fake.calls, (Calls{"RequestClipboardText"})) << text;
+    EXPECT_EQ(fake.calls, (Calls{"RequestClipboardText", "Announce"})) << text;
     EXPECT_TRUE(CurrentPlayState().playing) << text;
     EXPECT_TRUE(sample_buffer == sound) << text;
     EXPECT_EQ(sound_history.count, 1) << text;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/key_bindings.h"
 #include "app/main_window.h"
 #include "export/save_sound.h"
 #include "ports/scripted/scripted_platform.h"
@@ -207,6 +208,13 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoWindowAndNameEveryOption) {
   for (const char* option : {"-e, --export DIR", "-n, --count N", "-c, --code CODE",
                              "-o, --output FILE", "-p, --play", "-h, --help", "-V, --version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  // And the window's keys, every line F1 shows.
+  int count = 0;
+  const char* const* keys = KeysHelpLines(&count);
+  ASSERT_GT(count, 0);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_NE(help.find(std::string("  ") + keys[i] + "\n"), std::string::npos) << keys[i];
   }
   fake.console_output.clear();
   EXPECT_EQ(Run({"-V"}), 0);

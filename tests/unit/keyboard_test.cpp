@@ -38,7 +38,8 @@ TEST_F(KeyboardTest, KeysTakeTheClicksPaths) {
     bool handled;
     Calls calls;
   };
-  const Calls next = {"SleepMilliseconds", "PresentFrame", "SetTooltipText"};
+  const Calls next = {"SleepMilliseconds", "PresentFrame", "SetTooltipText",
+                      "SetAccessiblePartText", "Announce"};
   const Case cases[] = {
       {{'n'}, true, next},
       {{kKeySpace}, true, {}},  // Play: no door call
@@ -104,7 +105,8 @@ TEST_F(KeyboardTest, SteppingBackShowsEachSoundAsNextMadeIt) {
     const std::uint32_t before = fake.now;
     Back();
     EXPECT_FALSE(CurrentPlayState().playing) << "step " << j;
-    EXPECT_EQ(fake.calls, (Calls{"SleepMilliseconds", "PresentFrame", "SetTooltipText"}))
+    EXPECT_EQ(fake.calls, (Calls{"SleepMilliseconds", "PresentFrame", "SetTooltipText",
+                                 "SetAccessiblePartText", "Announce"}))
         << "step " << j;
     EXPECT_EQ(fake.frames.back().at, before + kNextPause) << "step " << j;
     EXPECT_TRUE(sample_buffer == sounds[4 - j]) << "step " << j;

@@ -54,9 +54,10 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
   // The first paint arrives from ShowMainWindow before the display exists: it presents nothing.
   // The first real frame is on the window before the audio device is opened, and the device is
   // closed when the main loop ends.
-  EXPECT_EQ(fake.calls, (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow",
-                               "GetClientSize", "GetWindowScale", "LoadSkinImage", "PresentFrame",
-                               "OpenAudioOutput", "PlayLoopingBuffer", "CloseAudioOutput"}));
+  EXPECT_EQ(fake.calls,
+            (Calls{"CreateMainWindow", "SetAccessibleParts", "SetMainWindowShape", "ShowMainWindow",
+                   "GetClientSize", "GetWindowScale", "LoadSkinImage", "PresentFrame",
+                   "OpenAudioOutput", "PlayLoopingBuffer", "CloseAudioOutput"}));
   const MainWindowSettings& window = fake.window_settings;
   EXPECT_STREQ(window.class_name, "plinkboxwc");
   EXPECT_STREQ(window.title, "Plinkbox");
@@ -147,15 +148,19 @@ TEST_F(MainWindowTest, ClicksReachTheirCommands) {
     Calls calls;
   };
   const Case cases[] = {
-      {350, 60, {"SleepMilliseconds", "PresentFrame", "SetTooltipText"}},  // Next!
-      {350, 180, {}},                                                      // Play: no door call
-      {350, 240, {"ShowSaveDialog"}},  // save...; the fake cancels
+      // A click on a control moves the focus there first.
+      {350,
+       60,
+       {"SetAccessibleFocus", "SleepMilliseconds", "PresentFrame", "SetTooltipText",
+        "SetAccessiblePartText", "Announce"}},               // Next!
+      {350, 180, {"SetAccessibleFocus"}},                    // Play: no other door call
+      {350, 240, {"SetAccessibleFocus", "ShowSaveDialog"}},  // save...; the fake cancels
       {150, 135, {"BeginWindowMove"}},
       {305, 60, {"BeginWindowMove"}},
       {306, 240, {"BeginWindowMove"}},
       {372, 20, {"BeginWindowMove"}},
       {350, 110, {"BeginWindowMove"}},  // the lights between Next! and Play
-      {380, 20, {"CloseMainWindow", "PostQuit"}},
+      {380, 20, {"SetAccessibleFocus", "CloseMainWindow", "PostQuit"}},
   };
   for (const Case& c : cases) {
     fake.calls.clear();

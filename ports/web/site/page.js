@@ -181,6 +181,83 @@ const PlinkboxPage = (() => {
     if (index >= 0 && index < tooltips.length) tooltips[index].text = text;
   };
 
+  // ---- What readers find ------------------------------------------------------------------
+
+  // A real button over each control, in the program's order, which is the order Tab takes;
+  // the screen's name and details on the canvas. Its place is in window pixels, as a share of
+  // the set's size, so it follows every scale.
+  let parts = [];  // {role, element} by the program's index
+  page.setParts = (list) => {
+    parts = list.map((part, index) => {
+      if (part.role !== 'button') {
+        screen.setAttribute('aria-label', part.name);
+        document.getElementById('screen-details').textContent = part.description;
+        return {role: part.role, element: screen};
+      }
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'part';
+      button.textContent = part.name;
+      if (part.shortcut !== '') button.setAttribute('aria-keyshortcuts', keyShortcut(part.shortcut));
+      button.style.left = `${100 * part.left / windowWidth}%`;
+      button.style.top = `${100 * part.top / windowHeight}%`;
+      button.style.width = `${100 * (part.right - part.left) / windowWidth}%`;
+      button.style.height = `${100 * (part.bottom - part.top) / windowHeight}%`;
+      // The pointer's presses go through to the set; what clicks a button is Enter on it or a
+      // reader's click.
+      button.addEventListener('click', () => {
+        if (running) Module._WebPostPartPressed(index);
+      });
+      button.addEventListener('focus', () => {
+        if (running) Module._WebPostPartFocused(index, button.matches(':focus-visible') ? 1 : 0);
+      });
+      button.addEventListener('blur', (event) => {
+        if (running && !parts.some((p) => p.element === event.relatedTarget)) {
+          Module._WebPostPartFocused(-1, 0);
+        }
+      });
+      set.appendChild(button);
+      return {role: part.role, element: button};
+    });
+  };
+
+  // The core's names of keys to those aria-keyshortcuts takes.
+  function keyShortcut(text) {
+    return text.replace('Ctrl+', 'Control+').replace(/^Esc$/, 'Escape');
+  }
+
+  page.setPartText = (index, name, description) => {
+    const part = parts[index];
+    if (part === undefined) return;
+    if (part.role === 'button') {
+      part.element.textContent = name;
+    } else {
+      screen.setAttribute('aria-label', name);
+      document.getElementById('screen-details').textContent = description;
+    }
+  };
+
+  page.focusPart = (index) => {
+    const part = parts[index];
+    if (part !== undefined && part.role === 'button' && document.activeElement !== part.element) {
+      part.element.focus();
+    }
+  };
+
+  // Said once, politely: a text like the last one is said again, as a new thing happened.
+  page.announce = (text) => {
+    const status = document.getElementById('status');
+    status.textContent = status.textContent === text ? `${text}\u00a0` : text;
+  };
+
+  // The desktop's "reduce motion", followed while the program runs.
+  const lessMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
+  lessMotion.addEventListener('change', () => {
+    if (typeof Module._WebSetMotionReduced === 'function') {
+      Module._WebSetMotionReduced(lessMotion.matches ? 1 : 0, running ? 1 : 0);
+    }
+  });
+
   page.showWindow = () => {
     running = true;
     // The screen changed scale while the program was starting.
@@ -252,6 +329,7 @@ const PlinkboxPage = (() => {
     if (key === ' ') return 32;
     if (key === 'Backspace') return 8;
     if (key === 'Escape') return 27;
+    if (key === 'F1') return 257;
     return 0;
   }
 
@@ -428,6 +506,14 @@ const PlinkboxPage = (() => {
     box.showModal();
   };
 
+  page.informationBox = (caption, text) => {
+    const box = document.getElementById('keys-box');
+    document.getElementById('keys-caption').textContent = caption;
+    document.getElementById('keys-text').textContent = text;
+    box.onclose = () => answer(false, '');
+    box.showModal();
+  };
+
   page.download = (bytes, name) => {
     const url = URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));
     const link = document.createElement('a');
@@ -470,6 +556,7 @@ const PlinkboxPage = (() => {
         addRunDependency('plinkbox-skin');
         skin.then(() => {
           Module._WebSetScale(scale);
+          Module._WebSetMotionReduced(lessMotion.matches ? 1 : 0, 0);
           removeRunDependency('plinkbox-skin');
         });
       }];

@@ -520,11 +520,11 @@ class WaylandProgram(DesktopProgram):
     is comes from the screen: the outline's top left corner, found against `outline`, the set
     of window pixels the program paints (read from its X11 window)."""
 
-    def __init__(self, desktop, weston, binary, outline, keep_x11=False, scale=1):
+    def __init__(self, desktop, weston, binary, outline, keep_x11=False, scale=1, extra_env=None):
         self.weston, self.outline, self.scale = weston, outline, scale
         self.left = min(x for x, _ in outline)
         self.top = min(y for x, y in outline if x == self.left)
-        env = desktop.program_env(weston.env(keep_x11))
+        env = desktop.program_env(dict(weston.env(keep_x11), **(extra_env or {})))
         if not keep_x11:
             env.pop("DISPLAY", None)
         self._start(desktop, [binary], env)

@@ -1143,6 +1143,175 @@ scenarios['audio'] = async ({page, url}) => {
               `output latency: ${heard.latency.toFixed(1)} ms`);
 };
 
+// ---- What a screen reader finds -----------------------------------------------------------
+
+const RING = [255, 214, 0];  // the focus ring the program draws
+// The controls' boxes in window pixels (left, top, right, bottom), in the order Tab takes.
+const PARTS = [['Next!', [306, 30, 400, 91]], ['Play', [306, 130, 400, 227]],
+               ['save...', [307, 232, 392, 255]], ['Close', [373, 11, 391, 27]]];
+
+// The ring's corners and a side's middle, 2 window pixels inside `box`, on the canvas now (the
+// page at ratio 1, where a canvas pixel is a window pixel). Runs in the page.
+function ringDrawn([left, top, right, bottom, ring]) {
+  const canvas = window.__plinkboxWatch.canvas;
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const at = (x, y) => Array.from(data.slice((y * canvas.width + x) * 4, (y * canvas.width + x) * 4 + 3));
+  const l = left + 2, t = top + 2, r = right - 3, b = bottom - 3;
+  return [[l, t], [r, b], [l, b], [r, t], [(l + r) >> 1, t]].every(([x, y]) =>
+      at(x, y).every((v, i) => v === ring[i]));
+}
+
+async function waitForRing(page, box) {
+  await page.waitForFunction(
+      ([fn, args]) => new Function(`return (${fn})`)()(args),
+      [ringDrawn.toString(), [...box, RING]], {timeout: 10000});
+}
+
+// The pixels of the controls' column that differ from the first frame. Runs in the page.
+function controlsChanged() {
+  const watch = window.__plinkboxWatch;
+  const canvas = watch.canvas;
+  const now = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let changed = 0;
+  for (let y = 8; y < 256; ++y) {
+    for (let x = 300; x < 398; ++x) {
+      const i = (y * canvas.width + x) * 4;
+      if (now[i] !== watch.first[i] || now[i + 1] !== watch.first[i + 1] ||
+          now[i + 2] !== watch.first[i + 2]) {
+        ++changed;
+      }
+    }
+  }
+  return changed;
+}
+
+async function axeViolations(page) {
+  await page.addScriptTag({path: path.join(options.modules, 'axe-core', 'axe.min.js')});
+  const result = await page.evaluate(() => window.axe.run(document));
+  return result.violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target).join(' ')})`);
+}
+
+async function waitForStatus(page, text) {
+  try {
+    await page.waitForFunction((want) =>
+      document.getElementById('status').textContent.replace(/\u00a0/g, '') === want, text,
+                               {timeout: 10000});
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The set as a screen reader finds it, with axe-core's judgement of the page; a reader's click
+// on Next!, Tab and Enter, the announcements, F1's dialog.
+scenarios['accessibility'] = async ({page, url}) => {
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.goto(url);
+  await waitForFirstFrame(page);
+  await page.waitForFunction(() => document.querySelectorAll('#set button').length === 4);
+  const tree = await page.locator('body').ariaSnapshot();
+  for (const line of ['heading "Plinkbox" [level=1]', 'img "No sound yet"', 'button "Next!"',
+                      'button "Play"', 'button "save..."', 'button "Close"', 'status']) {
+    check(tree.includes(line), `the tree holds ${line}`);
+  }
+  const order = await page.evaluate(() => [...document.querySelectorAll('#set button')].map(
+      (b) => [b.textContent, b.getAttribute('aria-keyshortcuts')]));
+  check(JSON.stringify(order) === JSON.stringify([['Next!', 'N'], ['Play', 'Space'],
+                                                  ['save...', 'Control+S'], ['Close', 'Escape']]),
+        `the buttons and their keys, in Tab's order: ${JSON.stringify(order)}`);
+  // Each button lies over its control.
+  for (const [name, [left, top, right, bottom]] of PARTS) {
+    const box = await page.getByRole('button', {name, exact: true}).boundingBox();
+    const [x0, y0] = await pagePoint(page, [left, top]);
+    const [x1, y1] = await pagePoint(page, [right, bottom]);
+    check(Math.abs(box.x - (x0 - 0.5)) < 1 && Math.abs(box.y - (y0 - 0.5)) < 1 &&
+          Math.abs(box.x + box.width - (x1 - 0.5)) < 1 &&
+          Math.abs(box.y + box.height - (y1 - 0.5)) < 1, `${name}'s button lies over it`);
+  }
+  let violations = await axeViolations(page);
+  check(violations.length === 0, `axe-core finds nothing wrong: ${violations.join(', ')}`);
+
+  // A reader's click on Next!: a new sound, its code in the image's name and said.
+  await page.getByRole('button', {name: 'Next!', exact: true}).dispatchEvent('click');
+  await waitForTraceChange(page, '');
+  const named = await page.waitForFunction(() => {
+    const name = document.getElementById('screen').getAttribute('aria-label');
+    return name.startsWith('Sound ') ? name.slice(6) : false;
+  });
+  const code = await named.jsonValue();
+  check(await waitForStatus(page, `Sound 1 of 1, ${code}`), `"Sound 1 of 1, ${code}" is said`);
+  check((await page.locator('body').ariaSnapshot()).includes(`img "Sound ${code}"`),
+        'the tree names the image for the sound');
+  await page.keyboard.press('Control+c');
+  await page.waitForFunction(() => navigator.clipboard.readText().then((t) => t !== ''));
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  check(copied === code, `Ctrl+C copies the code the image is named for (${copied})`);
+  check(await waitForStatus(page, `Code ${code} copied`), 'the copy is said');
+
+  // Keys other than Tab leave the controls as drawn; Tab moves the focus to Next!'s button,
+  // and the program draws the ring there.
+  await page.keyboard.press(' ');
+  check(await page.evaluate(controlsChanged) === 0, 'before Tab the controls are as drawn first');
+  await page.keyboard.press('Tab');
+  await waitForRing(page, PARTS[0][1]);
+  check(await page.evaluate(() => document.activeElement.textContent) === 'Next!',
+        'Tab focuses Next!');
+  await page.keyboard.press('Tab');
+  await waitForRing(page, PARTS[1][1]);
+  check(!(await page.evaluate(([fn, args]) => new Function(`return (${fn})`)()(args),
+                              [ringDrawn.toString(), [...PARTS[0][1], RING]])),
+        'the ring leaves Next! with the focus');
+  await page.keyboard.press('Shift+Tab');
+  await waitForRing(page, PARTS[0][1]);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((was) =>
+    document.getElementById('screen').getAttribute('aria-label') !== `Sound ${was}`, code);
+  const second = (await page.locator('#screen').getAttribute('aria-label')).slice(6);
+  check(await waitForStatus(page, `Sound 2 of 2, ${second}`), 'Enter on Next! makes a sound');
+  check((await page.locator('#screen-details').textContent()) === '2 of 2',
+        'the image is described by its place in the history');
+
+  // F1: the keys in a dialog, which Escape closes.
+  await page.keyboard.press('F1');
+  await page.locator('#keys-box').waitFor({state: 'visible'});
+  const keys = await page.locator('#keys-text').textContent();
+  check(keys.includes('F1: this list of keys') && keys.includes('N: Next!'),
+        'F1 lists the keys');
+  check(await page.getByRole('dialog', {name: 'Plinkbox keys'}).isVisible(),
+        'the dialog is named for its list');
+  violations = await axeViolations(page);
+  check(violations.length === 0, `with the dialog open axe-core finds nothing wrong: ` +
+                                 violations.join(', '));
+  await page.keyboard.press('Escape');
+  await page.locator('#keys-box').waitFor({state: 'hidden'});
+};
+
+// With prefers-reduced-motion the trace stands still and the page is handed no idle frames;
+// the setting is followed while the page runs.
+scenarios['still'] = async ({page, url}) => {
+  const framesIn = async (ms) => {
+    const before = await page.evaluate(() => window.__plinkboxWatch.frames);
+    await page.waitForTimeout(ms);
+    return (await page.evaluate(() => window.__plinkboxWatch.frames)) - before;
+  };
+  await page.emulateMedia({reducedMotion: 'reduce'});
+  await page.goto(url);
+  await waitForFirstFrame(page);
+  await clickSet(page, NEXT);
+  await waitForTraceChange(page, '');
+  await page.waitForTimeout(300);  // the frames of the new sound are in
+  const still = await framesIn(2000);
+  check(still === 0, `no frame in 2 s of a still trace (${still})`);
+  await page.emulateMedia({reducedMotion: 'no-preference'});
+  const moving = await framesIn(2000);
+  check(moving >= 20, `with motion allowed again the trace shimmers (${moving} frames in 2 s)`);
+  await page.emulateMedia({reducedMotion: 'reduce'});
+  await page.waitForTimeout(300);
+  const again = await framesIn(2000);
+  check(again === 0, `still again when asked (${again} frames in 2 s)`);
+  console.log(`figure: idle frames in 2 s: ${still} still, ${moving} moving`);
+};
+
 // The page as an installed app: Chromium finds nothing against installing it, and after one
 // visit it opens, draws and plays with its server gone; a new version's worker then replaces
 // the old cache.

@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Program, Session  # noqa: E402
 from desktop import (Report, TestFailure, check, file_bytes, heard_as, load_skin,  # noqa: E402
                      read_wav, wait_for, wait_new_frames, wait_replaced, wait_whole_file)
+import accessibility_suite  # noqa: E402
 import codes_suite  # noqa: E402
 import scenarios  # noqa: E402
 from facts import (CLOSE, EXPORT_LIMIT, FILE_SCALE, MOVES, NEXT, OPEN_ERROR_CAPTION,  # noqa: E402
@@ -1059,7 +1060,10 @@ SCENARIOS = [
     ("taps, openbox", True, "", lambda s, r, p, n, c: scenario_taps(s, r, p(), n)),
 ] + [(name, False, "", lambda s, r, p, n, c: codes_suite.run(
     s, r, p(), lambda wanted: wanted == n, sys.modules[__name__]))
-    for name in codes_suite.SCENARIOS]
+    for name in codes_suite.SCENARIOS] + [
+    (name, False, "", lambda s, r, p, n, c: accessibility_suite.run(
+        s, r, p(), lambda wanted: wanted == n, sys.modules[__name__]))
+    for name in accessibility_suite.SCENARIOS]
 
 
 def main():
