@@ -133,15 +133,18 @@ int SaveSoundOfCode(std::uint32_t state, std::filesystem::path file) {
     WriteConsoleLine(ConsoleStream::kError, (std::string("plinkbox: ") + kOutputIsAFolder).c_str());
     return kExitUsage;
   }
-  const std::string why = InTheWay(file);
-  if (!why.empty()) return Fail("cannot write " + Shown(file) + ": " + why);
-  // As the save dialog does.
-  if (!file.has_extension()) file += ".wav";
-  const std::string refused = RefusedFileName(file);
+  // A name the system would not keep (Windows' device names, a name too long for it) is
+  // refused as the file it would be, before what is there on this file system is looked at.
+  std::filesystem::path named = file;
+  if (!named.has_extension()) named += ".wav";
+  const std::string refused = RefusedFileName(named);
   if (!refused.empty()) {
-    Fail("cannot save as " + Shown(file) + ": " + refused);
+    Fail("cannot save as " + Shown(named) + ": " + refused);
     return kExitUsage;
   }
+  const std::string why = InTheWay(file);
+  if (!why.empty()) return Fail("cannot write " + Shown(file) + ": " + why);
+  file = named;  // as the save dialog does
   MakeSoundOf(state);
   auto wav = std::make_unique<WavFile>();
   EncodeWav(sample_buffer, wav.get());
