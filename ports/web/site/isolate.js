@@ -15,7 +15,7 @@ const kCache = 'plinkbox-@PLINKBOX_SITE_HASH@';
 const kFiles = [@PLINKBOX_SITE_FILES@];
 const kPolicy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; " +
     "connect-src 'self'; img-src 'self'; manifest-src 'self'; " +
-    "style-src 'sha256-eM5jOyk8jHtYX71M20WpE41xK2NUQR4qlJVHzd1VqBU='; object-src 'none'; " +
+    "style-src 'sha256-fhXIqCorjJY7jfkGokSP4+MXgYZLWBNcboKr3mwUT8M='; object-src 'none'; " +
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 self.addEventListener('install', (event) => {

@@ -226,13 +226,13 @@ function watchPage() {
   }
 }
 
-async function openBrowser({deviceScaleFactor = 1} = {}) {
+async function openBrowser({deviceScaleFactor = 1, bypassCSP = false} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'plinkbox-web-'));
   const args = [...CHROMIUM_FLAGS];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: findOnPath('chromium'), headless: true, args, deviceScaleFactor,
-    viewport: {width: 900, height: 700}, acceptDownloads: true});
+    viewport: {width: 900, height: 700}, acceptDownloads: true, bypassCSP});
   const errors = [];
   const page = context.pages()[0] || await context.newPage();
   page.on('console', (message) => {
@@ -1344,13 +1344,17 @@ scenarios['offline'] = async ({page}) => {
             .every((file) => before.files.includes(file)),
         `the worker keeps the page's files (${JSON.stringify(before)})`);
 
+  // The test's recorder comes from the page's server like the page's own files: fetched once
+  // while the server answers, the worker keeps it for the recording made offline.
+  await page.evaluate((recorder) => fetch(recorder), TEST_RECORDER);
   site.close();
   const gone = await new Promise((resolve) => {
     http.get(site.url, () => resolve('answered')).on('error', (error) => resolve(error.code));
   });
   check(gone === 'ECONNREFUSED', `the server is gone (${gone})`);
+  // A new visit, to a link that names a sound.
+  await page.goto('about:blank');
   await page.goto(`${site.url}#${code}`);
-  await page.reload();
   await waitForFirstFrame(page);
   check(await page.evaluate(() => self.crossOriginIsolated), 'offline, the page is isolated');
   await clickSet(page, PANEL);
@@ -1397,6 +1401,7 @@ function checkNoErrors(errors, where) {
 
 // ---- Main ----------------------------------------------------------------------------------
 
+const WITHOUT_POLICY = new Set(['accessibility', 'offline']);
 const isolated = await serve(true);
 const plain = await serve(false);
 const names = options.scenarios.length > 0 ? options.scenarios : Object.keys(scenarios);
@@ -1406,7 +1411,10 @@ try {
       check(false, `no scenario named ${name}`);
       continue;
     }
-    const browser = await openBrowser();
+    // These wait on the page with predicates Playwright compiles in the page, which the page's
+    // policy refuses; the policy itself is the `policy` scenario's, and every other one runs
+    // under it.
+    const browser = await openBrowser({bypassCSP: WITHOUT_POLICY.has(name)});
     try {
       await scenarios[name]({page: browser.page, url: isolated.url, plainUrl: plain.url,
                              open: openBrowser, errors: browser.errors});
