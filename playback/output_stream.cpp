@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/platform.h"
+#include "playback/audio_output.h"
 #include "playback/play_state.h"
 #include "synth/sample_buffer.h"
 
@@ -70,12 +70,12 @@ std::uint64_t NextBlockStart(std::uint64_t position) {
 // so the first sample leaves as soon as the device is running again. Returns the block filled
 // last, for the refill rule to carry on from, and the position after the wake-up.
 int WakeDeviceForStart(std::uint64_t* position) {
-  const std::uint64_t from = NextBlockStart(AudioBytesPlayed());
+  const std::uint64_t from = NextBlockStart(AudioOutputPosition());
   const int first = static_cast<int>(from / kFrameBytes % kRingFrames / kBlockFrames);
   for (int i = 0; i < kBlockCount - 1; ++i) FillBlock((first + i) % kBlockCount);
-  ResumeAudioOutput(from);
+  StartAudioOutput(from);
   const int before_first = (first + kBlockCount - 1) % kBlockCount;
-  *position = AudioBytesPlayed();
+  *position = AudioOutputPosition();
   if (*position < from) {
     // The device could not skip: it first plays out the silent rest of the block before, which
     // the refill rule fills once the device has left it.
@@ -166,7 +166,7 @@ void WaitForBlockOrStart(FeederState* state, std::uint64_t position) {
   if (starts == state->starts_seen) return;
   state->starts_seen = starts;
   // A device lost since the last Start is opened again here, off the window's thread.
-  ResumeAudioOutput(position);
+  StartAudioOutput(position);
   state->silent_fills = 0;
 }
 
@@ -181,7 +181,7 @@ void FeederThread() {
       WakeForStart(&state);
       continue;
     }
-    const std::uint64_t position = AudioBytesPlayed();
+    const std::uint64_t position = AudioOutputPosition();
     if (!Poll(&state, position)) continue;
     Measure(&state, position);
     WaitForBlockOrStart(&state, position);
@@ -213,13 +213,12 @@ std::uint32_t FeederSleep(std::uint64_t position, double speed) {
 }
 
 bool OpenOutputStream() {
-  if (!OpenAudioOutput(kStreamFormat)) return false;
-  PlayLoopingBuffer(output_ring.data(), kRingBytes);
+  const bool reached = OpenAudioOutput(kStreamFormat, {output_ring.data(), kRingBytes});
   feeder.stop = false;
   feeder.quiet_after_starts = 0;
   feeder.settled = false;
   feeder.thread = std::thread(FeederThread);
-  return true;
+  return reached;
 }
 
 void CloseOutputStream() {

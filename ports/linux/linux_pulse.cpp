@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "ports/linux/linux_audio_backend.h"
+#include "ports/linux/linux_audio.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ struct PulseOutput {
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   pa_sample_spec sample_format{};
-  std::atomic<const std::uint8_t*> ring{nullptr};  // set by Play
+  std::atomic<const std::uint8_t*> ring{nullptr};  // set by Open
   std::atomic<std::uint32_t> ring_bytes{0};
   std::atomic<std::uint64_t> bytes_played{0};  // everything handed to the server
   std::atomic<bool> lost{false};               // the server went away or the stream failed
@@ -88,16 +88,8 @@ void WriteFromRing(pa_stream* stream, std::size_t length, void* seek) {
   void* data = nullptr;
   if (pa_stream_begin_write(stream, &data, &length) != 0 || data == nullptr) return;
   length -= length % 4;  // whole frames only
-  auto* out = static_cast<std::uint8_t*>(data);
-  std::uint32_t offset =
-      static_cast<std::uint32_t>(pulse.bytes_played.load(std::memory_order_acquire) % ring_bytes);
-  for (std::size_t done = 0; done < length;) {
-    const std::size_t piece =
-        ring_bytes - offset < length - done ? ring_bytes - offset : length - done;
-    std::memcpy(out + done, ring + offset, piece);
-    done += piece;
-    offset = static_cast<std::uint32_t>((offset + piece) % ring_bytes);
-  }
+  CopyRing({ring, ring_bytes}, pulse.bytes_played.load(std::memory_order_acquire),
+           static_cast<std::uint8_t*>(data), length);
   pa_stream_write(stream, data, length, nullptr, 0,
                   seek != nullptr ? *static_cast<pa_seek_mode_t*>(seek) : PA_SEEK_RELATIVE);
   pulse.bytes_played.fetch_add(length, std::memory_order_release);
@@ -219,7 +211,9 @@ void WriteStart(pa_stream* stream) {
   WriteFromRing(stream, pulse.pipewire ? kPipeWireTargetLength : kTargetLength, &seek);
 }
 
-bool Open(const AudioFormat& format) {
+bool Open(const AudioFormat& format, const AudioRing& ring) {
+  pulse.ring_bytes.store(ring.size, std::memory_order_release);
+  pulse.ring.store(ring.bytes, std::memory_order_release);
   pulse.sample_format.format = PA_SAMPLE_S16LE;
   pulse.sample_format.rate = static_cast<std::uint32_t>(format.frames_per_second);
   pulse.sample_format.channels = static_cast<std::uint8_t>(format.channels);
@@ -231,8 +225,8 @@ bool Open(const AudioFormat& format) {
 // Resumes the corked stream with the ring from `from`: its first request, after the lead,
 // goes to the server while the stream is still corked, and the uncork after it, so the sink
 // never mixes the stream without the sound's bytes already there.
-void Resume(std::uint64_t from) {
-  if (pulse.lost.load()) return;
+bool Resume(std::uint64_t from) {
+  if (pulse.lost.load()) return false;
   pa_threaded_mainloop_lock(pulse.loop);
   if (pulse.paused.load()) {
     if (from > pulse.bytes_played.load(std::memory_order_relaxed)) {
@@ -245,12 +239,7 @@ void Resume(std::uint64_t from) {
     Forget(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
   }
   pa_threaded_mainloop_unlock(pulse.loop);
-}
-
-void Play(const std::uint8_t* ring, std::uint32_t bytes, std::uint64_t from) {
-  pulse.ring_bytes.store(bytes, std::memory_order_release);
-  pulse.ring.store(ring, std::memory_order_release);
-  Resume(from);
+  return true;
 }
 
 std::uint64_t Position() { return pulse.bytes_played.fetch_add(0, std::memory_order_acq_rel); }
@@ -274,4 +263,4 @@ void Close() {
 
 }  // namespace
 
-const LinuxAudioBackend kPulseBackend = {Open, Play, Position, Pause, Resume, Lost, Close};
+const AudioDevice kPulseDevice = {"pulse", false, Open, Resume, Pause, Position, Lost, Close};
