@@ -20,7 +20,8 @@ void CopyRing(const AudioRing& ring, std::uint64_t position, std::uint8_t* out,
               std::size_t length) {
   std::size_t offset = static_cast<std::size_t>(position % ring.size);
   for (std::size_t done = 0; done < length;) {
-    const std::size_t piece = ring.size - offset < length - done ? ring.size - offset : length - done;
+    const std::size_t piece =
+        ring.size - offset < length - done ? ring.size - offset : length - done;
     std::memcpy(out + done, ring.bytes + offset, piece);
     done += piece;
     offset = (offset + piece) % ring.size;

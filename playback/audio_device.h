@@ -46,8 +46,7 @@ struct AudioDevice {
 
 // Copies `length` bytes of `ring` from byte count `position` on into `out`, from the ring's
 // start again past its end. For the device's own thread: no lock, no allocation.
-void CopyRing(const AudioRing& ring, std::uint64_t position, std::uint8_t* out,
-              std::size_t length);
+void CopyRing(const AudioRing& ring, std::uint64_t position, std::uint8_t* out, std::size_t length);
 
 // Microseconds on the clock the device layer keeps time by: the steady clock, or the one
 // UseAudioClock put in its place. Any thread.

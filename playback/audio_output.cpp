@@ -44,8 +44,8 @@ struct AudioOutput {
   const AudioDevice* lost = nullptr;    // one gone away, not yet closed
   const AudioDevice* candidates[kMostCandidates] = {};  // to try, best first
   int candidate_count = 0;
-  AudioFormat format{};      // to open a device again
-  AudioRing ring{};          // what every device plays
+  AudioFormat format{};        // to open a device again
+  AudioRing ring{};            // what every device plays
   std::uint64_t last_try = 0;  // when a better device was last looked for
 };
 

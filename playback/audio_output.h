@@ -33,4 +33,3 @@ void StartAudioOutput(std::uint64_t from);
 
 // Closes whatever device is open. The output may be opened again.
 void CloseAudioOutput();
-

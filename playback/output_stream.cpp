@@ -18,10 +18,10 @@ constexpr AudioFormat kStreamFormat = {
 };
 
 // How far past the next block boundary the feeder sleeps. The block the device has just left
-// is read again only three blocks later, so a fill that late is still in time; but a device
+// is read again only three blocks later, so a fill that late is still in time; and a device
 // whose position moves in steps (a sound server's requests, SDL's pulls) reaches the boundary a
-// little before or after the clock says, and a wake-up aimed at the boundary itself found the
-// position short of it about every other block and slept again: 31 wake-ups a second, not 22.
+// little before or after the clock says, so a wake-up aimed at the boundary itself would find
+// it short and sleep again. One wake-up a block.
 constexpr std::uint64_t kFillLatenessBytes = kBlockBytes / 4;
 
 // How often the feeder measures the device's speed. Long enough that a device taking its data

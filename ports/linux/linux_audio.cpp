@@ -1,10 +1,11 @@
 // The Linux program's devices, best first: the sound server's own protocol where one runs,
 // SDL2's audio otherwise. Without PLINKBOX_AUDIO, SDL_AUDIODRIVER naming one of SDL's drivers
 // asks for SDL's, and only SDL's, as PLINKBOX_AUDIO=sdl does: the tests' disk capture is one.
+#include "ports/linux/linux_audio.h"
+
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "ports/linux/linux_audio.h"
 
 const AudioDevice* const* AudioDevices() {
   static const AudioDevice* const kBoth[] = {&kPulseDevice, &kSdlDevice, nullptr};

@@ -1,10 +1,7 @@
 // The looping output on SDL2's audio: the ALSA-only systems' path, and the tests' disk capture
 // when SDL_AUDIODRIVER asks for it. SDL's thread pulls from the ring through a callback, and
-// the bytes it has taken are the play position.
-//
-// Measured: SDL's PulseAudio path wakes its thread ~343 times a second and keeps the server
-// busy even while paused, as a paused SDL device still feeds silence; so where a sound server
-// runs, the program goes to it through libpulse instead.
+// the bytes it has taken are the play position. A paused SDL device still feeds its driver
+// silence, so where a sound server runs the program goes to it through libpulse instead.
 #include <atomic>
 #include <cstring>
 

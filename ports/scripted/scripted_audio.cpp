@@ -135,8 +135,8 @@ void Close() {
 
 template <int kIndex>
 AudioDevice MakeDevice() {
-  return {"", false, Open<kIndex>, Start<kIndex>, Pause<kIndex>,
-          Position<kIndex>, Lost<kIndex>, Close<kIndex>};
+  return {"",           false,        Open<kIndex>, Start<kIndex>, Pause<kIndex>, Position<kIndex>,
+          Lost<kIndex>, Close<kIndex>};
 }
 
 AudioDevice tables[kMostScriptedDevices] = {MakeDevice<0>(), MakeDevice<1>(), MakeDevice<2>(),

@@ -13,15 +13,15 @@
 constexpr int kMostScriptedDevices = 4;
 
 struct ScriptedDevice {
-  std::string name = "scripted";       // set while no output is open
-  bool only_when_named = false;        // likewise
-  double speed = 0;                    // 0: the position is the fake's audio_position, moved by
-                                       // hand; else times real time on the audio clock
-  std::atomic<bool> opens{true};       // open's answer
-  std::atomic<bool> starts{true};      // start's answer
-  std::atomic<bool> gone{false};       // lost's answer: it went away
-  std::atomic<bool> stalled{false};    // a clocked position stops where it is
-  std::atomic<int> open_tries{0};      // opens asked for, answered or not
+  std::string name = "scripted";     // set while no output is open
+  bool only_when_named = false;      // likewise
+  double speed = 0;                  // 0: the position is the fake's audio_position, moved by
+                                     // hand; else times real time on the audio clock
+  std::atomic<bool> opens{true};     // open's answer
+  std::atomic<bool> starts{true};    // start's answer
+  std::atomic<bool> gone{false};     // lost's answer: it went away
+  std::atomic<bool> stalled{false};  // a clocked position stops where it is
+  std::atomic<int> open_tries{0};    // opens asked for, answered or not
   std::atomic<int> closes{0};
   std::atomic<bool> is_open{false};
   std::atomic<std::uint64_t> started_from{0};  // the last start's `from`

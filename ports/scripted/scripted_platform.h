@@ -62,13 +62,13 @@ struct FakePlatform {
   // The hand-moved devices' state, from the feeder's thread. Such a device skips to the
   // position it is started from, as a device that can.
   std::atomic<std::uint64_t> audio_position{0};  // their position
-  std::atomic<int> audio_polls{0};  // positions answered by any device, counted before reading
-  std::atomic<bool> audio_open{false};     // from the first start until the close
+  std::atomic<int> audio_polls{0};      // positions answered by any device, counted before reading
+  std::atomic<bool> audio_open{false};  // from the first start until the close
   std::atomic<bool> audio_pausable{true};  // pause's answer
   std::atomic<bool> audio_paused{false};   // between a pause and the next start
   std::atomic<int> audio_pauses{0};
-  std::atomic<int> audio_resumes{0};           // starts after the first
-  std::atomic<std::uint64_t> resumed_from{0};  // the last start's `from`
+  std::atomic<int> audio_resumes{0};               // starts after the first
+  std::atomic<std::uint64_t> resumed_from{0};      // the last start's `from`
   std::atomic<const std::uint8_t*> ring{nullptr};  // what the last device opened was handed
   std::atomic<std::uint32_t> ring_bytes{0};
   WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow

@@ -93,9 +93,9 @@ struct WasapiOutput {
   IAudioClient* client = nullptr;  // nullptr while no device could be opened
   IAudioRenderClient* render = nullptr;
   UINT32 buffer_frames = 0;
-  bool watching = false;            // `watch` is registered with the enumerator
-  bool running = false;             // asked to play: between a start and a pause
-  ULONGLONG last_progress = 0;      // when the position last moved, or the device started
+  bool watching = false;        // `watch` is registered with the enumerator
+  bool running = false;         // asked to play: between a start and a pause
+  ULONGLONG last_progress = 0;  // when the position last moved, or the device started
 
   std::atomic<bool> lost{false};  // the client failed a call, or none could be made
   std::atomic<const std::uint8_t*> ring{nullptr};  // set by WasapiOpen

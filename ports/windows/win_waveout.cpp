@@ -12,10 +12,10 @@
 namespace {
 
 struct WaveOutput {
-  HWAVEOUT device = nullptr;  // open from WaveOutOpen to WaveOutClose
-  WAVEHDR ring_header = {};   // the one looping buffer; the device keeps it until the close
-  bool prepared = false;      // the header is prepared, to be unprepared at the close
-  bool written = false;       // the device plays the header
+  HWAVEOUT device = nullptr;      // open from WaveOutOpen to WaveOutClose
+  WAVEHDR ring_header = {};       // the one looping buffer; the device keeps it until the close
+  bool prepared = false;          // the header is prepared, to be unprepared at the close
+  bool written = false;           // the device plays the header
   std::atomic<bool> lost{false};  // a call failed: the device plays nothing more
   std::uint64_t last = 0;         // the position last read
   // The wrap count of waveOut's 32-bit position. It belongs to this device: a device opened
@@ -61,9 +61,8 @@ bool WaveOutStart(std::uint64_t) {
   WAVEHDR* header = &wave_output.ring_header;
   wave_output.prepared =
       waveOutPrepareHeader(wave_output.device, header, sizeof(*header)) == MMSYSERR_NOERROR;
-  wave_output.written =
-      wave_output.prepared &&
-      waveOutWrite(wave_output.device, header, sizeof(*header)) == MMSYSERR_NOERROR;
+  wave_output.written = wave_output.prepared && waveOutWrite(wave_output.device, header,
+                                                             sizeof(*header)) == MMSYSERR_NOERROR;
   if (!wave_output.written) wave_output.lost = true;
   return wave_output.written;
 }
@@ -100,6 +99,6 @@ void WaveOutClose() {
 }  // namespace
 
 const AudioDevice kWaveOutDevice = {
-    "waveout",       false,        WaveOutOpen, WaveOutStart, WaveOutPause, WaveOutPosition,
-    WaveOutLost,     WaveOutClose,
+    "waveout",    false,           WaveOutOpen, WaveOutStart,
+    WaveOutPause, WaveOutPosition, WaveOutLost, WaveOutClose,
 };

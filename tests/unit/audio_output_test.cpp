@@ -51,10 +51,10 @@ class AudioOutputTest : public ::testing::Test {
 TEST_F(AudioOutputTest, TheFirstDeviceThatOpensInTheListsOrderOrTheOneNamed) {
   struct Case {
     const char* name;
-    const char* wanted;       // PLINKBOX_AUDIO, or nullptr
-    bool opens[4];            // w, x, y, z
-    bool z_only_when_named;   // z is kept for being asked for
-    Log log;                  // what the devices were asked
+    const char* wanted;      // PLINKBOX_AUDIO, or nullptr
+    bool opens[4];           // w, x, y, z
+    bool z_only_when_named;  // z is kept for being asked for
+    Log log;                 // what the devices were asked
     bool reached;
   };
   const Case cases[] = {
@@ -71,12 +71,24 @@ TEST_F(AudioOutputTest, TheFirstDeviceThatOpensInTheListsOrderOrTheOneNamed) {
        true,
        {"open w", "open x", "open y"},
        false},
-      {"an empty name is no name", "", {true, true, true, true}, false, {"open w", "start w 0"},
+      {"an empty name is no name",
+       "",
+       {true, true, true, true},
+       false,
+       {"open w", "start w 0"},
        true},
       {"the one named alone", "y", {true, true, true, true}, false, {"open y", "start y 0"}, true},
-      {"the one named, though kept for it", "z", {true, true, true, true}, true,
-       {"open z", "start z 0"}, true},
-      {"the one named does not open: silent", "x", {true, false, true, true}, false, {"open x"},
+      {"the one named, though kept for it",
+       "z",
+       {true, true, true, true},
+       true,
+       {"open z", "start z 0"},
+       true},
+      {"the one named does not open: silent",
+       "x",
+       {true, false, true, true},
+       false,
+       {"open x"},
        false},
       {"a name no device has: silent", "pulse", {true, true, true, true}, false, {}, false},
   };
@@ -109,7 +121,8 @@ TEST_F(AudioOutputTest, ABetterDeviceIsTriedAtAStartAtMostEvery2Seconds) {
   EXPECT_EQ(DeviceLog().size(), 4u) << "tried again within 2 s";
   At(2 * kSecond);
   StartAudioOutput(0);
-  EXPECT_EQ(DeviceLog(), (Log{"open w", "open x", "start x 0", "start x 0", "open w", "start x 0"}));
+  EXPECT_EQ(DeviceLog(),
+            (Log{"open w", "open x", "start x 0", "start x 0", "open w", "start x 0"}));
 
   fake.devices[0].opens = true;  // w can be reached from now on
   At(3 * kSecond);
@@ -119,8 +132,8 @@ TEST_F(AudioOutputTest, ABetterDeviceIsTriedAtAStartAtMostEvery2Seconds) {
   StartAudioOutput(0);
   const Log log = DeviceLog();
   const std::string at = std::to_string(4 * kBytesPerSecond);
-  EXPECT_EQ(Log(log.end() - 4, log.end()), (Log{"open w", "close x", "start w " + at,
-                                                "start w 0"}));
+  EXPECT_EQ(Log(log.end() - 4, log.end()),
+            (Log{"open w", "close x", "start w " + at, "start w 0"}));
   At(4 * kSecond + kSecond / 10);
   EXPECT_EQ(AudioOutputPosition(), 4 * kBytesPerSecond + kBytesPerSecond / 10);
   // On the best device no Start looks any further.
@@ -160,9 +173,8 @@ TEST_F(AudioOutputTest, ADeviceThatGoesAwayIsReachedAgainAtTheNextStart) {
   At(3 * kSecond);
   StartAudioOutput(0);
   const std::string at = std::to_string(3 * kBytesPerSecond);
-  EXPECT_EQ(DeviceLog(),
-            (Log{"open w", "start w 0", "close w", "open w", "open w", "start w " + at,
-                 "start w 0"}));
+  EXPECT_EQ(DeviceLog(), (Log{"open w", "start w 0", "close w", "open w", "open w", "start w " + at,
+                              "start w 0"}));
   EXPECT_EQ(fake.devices[0].closes.load(), 1);
 }
 
@@ -196,7 +208,8 @@ std::vector<std::int16_t> ExpectedFrames() {
 
 // A sound no sample of which is zero, so its first frame says where it starts.
 void MakeTestSound() {
-  for (int i = 0; i < kSampleCount; ++i) sample_buffer[i] = 0.1 + 0.8 * ((i * 7919) % 1000) / 1000.0;
+  for (int i = 0; i < kSampleCount; ++i)
+    sample_buffer[i] = 0.1 + 0.8 * ((i * 7919) % 1000) / 1000.0;
 }
 
 // Where the sound starts in what a device played, and whether all of it follows, whole.

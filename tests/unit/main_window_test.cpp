@@ -54,9 +54,9 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
   // The first paint arrives from ShowMainWindow before the display exists: it presents nothing.
   // The first real frame is on the window before the audio device is opened, and the device is
   // closed when the main loop ends.
-  EXPECT_EQ(fake.calls, (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow",
-                               "GetClientSize", "GetWindowScale", "LoadSkinImage", "PresentFrame",
-                               "AudioDevices"}));
+  EXPECT_EQ(fake.calls,
+            (Calls{"CreateMainWindow", "SetMainWindowShape", "ShowMainWindow", "GetClientSize",
+                   "GetWindowScale", "LoadSkinImage", "PresentFrame", "AudioDevices"}));
   EXPECT_EQ(DeviceLog(),
             (std::vector<std::string>{"open scripted", "start scripted 0", "close scripted"}));
   const MainWindowSettings& window = fake.window_settings;
