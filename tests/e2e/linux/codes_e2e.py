@@ -324,13 +324,15 @@ def scenario_play(desktop, binary):
     check(find_sound(recording, sound) is not None, "the sound was not heard whole by the time "
           "--play ended (after %.2f s)" % took)
 
-    # No sound server and no card: nothing to play on, said at once rather than played nowhere.
-    started = time.monotonic()
-    status, out, err = run_cli(desktop, binary, ["--code", code, "--play"],
-                               env={"PULSE_SERVER": "unix:/nonexistent"})
-    took = time.monotonic() - started
-    check(status == 1 and out == [] and err == "plinkbox: no sound output to play on\n",
-          "--play without a sound server: %d %r %r after %.2f s" % (status, out, err, took))
+    # No sound server and no card, or a way to play that no device has: nothing to play on,
+    # said at once rather than played nowhere.
+    for name, env in (("without a sound server", {"PULSE_SERVER": "unix:/nonexistent"}),
+                      ("with PLINKBOX_AUDIO naming no device", {"PLINKBOX_AUDIO": "none-such"})):
+        started = time.monotonic()
+        status, out, err = run_cli(desktop, binary, ["--code", code, "--play"], env=env)
+        took = time.monotonic() - started
+        check(status == 1 and out == [] and err == "plinkbox: no sound output to play on\n",
+              "--play %s: %d %r %r after %.2f s" % (name, status, out, err, took))
 
 
 SCENARIOS = {
