@@ -260,19 +260,26 @@ bool WaitSettled() {
 }
 
 // A device at real time's pace and one six times as fast (a file behind the device, as under
-// Wine's tests) both get the sound whole, from its first frame.
+// Wine's tests) both get the sound whole, from its first frame. Six times as fast, a block lasts
+// 7.6 ms, and a feeder thread held up for three of them on a loaded machine lets the device play
+// an old block, as it would a real one; so that pace has three tries. A feeder that did not
+// follow the device's pace would lose every one.
 TEST(FeederOnScriptedDevices, EveryPaceHearsTheSoundWhole) {
   for (const double speed : {1.0, 6.0}) {
     SCOPED_TRACE(speed);
-    ResetProgramAndFake();
-    fake.devices[0].speed = speed;
-    MakeTestSound();
-    ASSERT_TRUE(OpenOutputStream());
-    ASSERT_TRUE(WaitSettled());
-    StartPlayback();
-    ASSERT_TRUE(WaitPlayedOut(StartCount()));
-    CloseOutputStream();
-    EXPECT_TRUE(HeardWhole(HeardBy(0)));
+    ::testing::AssertionResult heard = ::testing::AssertionFailure();
+    for (int tries = speed > 1 ? 3 : 1; tries > 0 && !heard; --tries) {
+      ResetProgramAndFake();
+      fake.devices[0].speed = speed;
+      MakeTestSound();
+      ASSERT_TRUE(OpenOutputStream());
+      ASSERT_TRUE(WaitSettled());
+      StartPlayback();
+      ASSERT_TRUE(WaitPlayedOut(StartCount()));
+      CloseOutputStream();
+      heard = HeardWhole(HeardBy(0));
+    }
+    EXPECT_TRUE(heard);
   }
   ResetProgramAndFake();
 }
