@@ -207,6 +207,12 @@ struct AudioFormat {
 struct AudioDevice;
 const AudioDevice* const* AudioDevices();
 
+// Asks the system to run the calling thread, which feeds the sound device, ahead of ordinary
+// work, as sound servers and their clients do, so that a busy machine does not make it late.
+// Called once by the feeder thread as it starts. False when the system refuses: the thread
+// then runs at the ordinary priority, and nothing else changes.
+bool RaiseAudioThreadPriority();
+
 // ---- Dialogs --------------------------------------------------------------------------------
 
 struct SaveFilter {

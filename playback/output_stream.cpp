@@ -173,6 +173,7 @@ void WaitForBlockOrStart(FeederState* state, std::uint64_t position) {
 // Runs until CloseOutputStream; never allocates. Between polls it waits for the next block or
 // a Start; while the device sleeps it waits for a Start alone.
 void FeederThread() {
+  RaiseAudioThreadPriority();
   FeederState state;
   state.starts_seen = StartCount();
   state.window_start = std::chrono::steady_clock::now();

@@ -1,7 +1,5 @@
 #include "synth/sound_generator.h"
 
-#include "synth/random_source.h"
-#include "synth/sample_buffer.h"
 #include "synth/sine.h"
 
 namespace {
@@ -12,15 +10,16 @@ constexpr int kFadeLength = 100;
 constexpr double kFadeStep = 0.01;
 }  // namespace
 
-void GenerateSound() {
-  const double pitch_factor = RandomBetween(1, 2);
-  const double noise_level = RandomBetween(0, 1);
+void GenerateSound(RandomSource* source, SampleBuffer* samples) {
+  SampleBuffer& sample = *samples;
+  const double pitch_factor = RandomBetween(source, 1, 2);
+  const double noise_level = RandomBetween(source, 0, 1);
   const double step = pitch_factor * kPhaseStep;
   for (int i = 0; i < kSampleCount; ++i) {
-    const double noise = RandomBetween(kNoisePeak, -kNoisePeak);
-    sample_buffer[i] = kToneAmplitude * Sine(step * i) + noise_level * noise;
+    const double noise = RandomBetween(source, kNoisePeak, -kNoisePeak);
+    sample[i] = kToneAmplitude * Sine(step * i) + noise_level * noise;
   }
   for (int k = 0; k < kFadeLength; ++k) {
-    sample_buffer[kSampleCount - 1 - k] *= k * kFadeStep;
+    sample[kSampleCount - 1 - k] *= k * kFadeStep;
   }
 }

@@ -7,7 +7,9 @@
 #                           40-byte header) that both LoadBitmap and gdk-pixbuf read
 #   data/icons/hicolor/scalable/apps/plinkbox.svg
 #                           the skin clipped to its silhouette, centred on a square
-#   data/icons/hicolor/<N>x<N>/apps/plinkbox.png   N = 16 ... 256
+#   data/icons/hicolor/<N>x<N>/apps/plinkbox.png   N = 16 ... 256: 16 and 32 from their own
+#                           drawings (data/skin/icon-16.svg, icon-32.svg), made pixel by pixel
+#                           for their size, the others from the scalable icon
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -42,10 +44,13 @@ grep -q 'viewBox="0 -63.5 400 400"' "$tmp/plinkbox.svg" && grep -q 'clip-path="u
 }
 mv "$tmp/plinkbox.svg" "$icons/scalable/apps/plinkbox.svg"
 
+# The whole set shrunk to 16 or 32 pixels is a dark blob; those sizes have drawings of their own.
 for n in 16 32 48 64 128 256; do
   mkdir -p "$icons/${n}x${n}/apps"
+  drawing=$icons/scalable/apps/plinkbox.svg
+  [ ! -f "$root/data/skin/icon-$n.svg" ] || drawing=$root/data/skin/icon-$n.svg
   rsvg-convert --width "$n" --height "$n" --format png \
-    --output "$icons/${n}x${n}/apps/plinkbox.png" "$icons/scalable/apps/plinkbox.svg"
+    --output "$icons/${n}x${n}/apps/plinkbox.png" "$drawing"
 done
 
 echo "make-skin: wrote ${bmp#"$root"/} and the icons under ${icons#"$root"/}"

@@ -13,7 +13,9 @@ failed=()
 python3 tests/package/check_release.py dist || failed+=("release contents")
 python3 tests/package/windows_installer.py "dist/plinkbox-${version}-setup.exe" || failed+=("Windows installer")
 if [ "$(id -u)" -eq 0 ]; then
-  python3 tests/package/deb_in_chroot.py "dist/plinkbox_${version}_amd64.deb" || failed+=("Debian package install")
+  python3 tests/package/deb_in_chroot.py "dist/plinkbox_${version}_amd64.deb" \
+    --library "dist/libplinkbox1_${version}_amd64.deb" "dist/libplinkbox-dev_${version}_amd64.deb" ||
+    failed+=("Debian package install")
 else
   echo "SKIPPED: the Debian package install test (apt-get install into a minimal Debian 12 chroot)" \
        "needs root for debootstrap, chroot and mount; run tools/test-release.sh as root to include it"

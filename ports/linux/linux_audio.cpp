@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "ports/linux/linux_realtime.h"
 
 const AudioDevice* const* AudioDevices() {
   static const AudioDevice* const kBoth[] = {&kPulseDevice, &kSdlDevice, nullptr};
@@ -14,4 +15,8 @@ const AudioDevice* const* AudioDevices() {
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   const bool named = wanted != nullptr && *wanted != '\0';
   return !named && driver != nullptr && *driver != '\0' ? kSdlOnly : kBoth;
+}
+
+bool RaiseAudioThreadPriority() {
+  return MakeThreadRealtime(CurrentThreadId(), kFeederThreadPriority);
 }

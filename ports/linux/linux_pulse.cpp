@@ -7,25 +7,18 @@
 #include <cstring>
 
 #include "ports/linux/linux_audio.h"
+#include "ports/linux/linux_realtime.h"
 
 namespace {
 
-// The sink's own latency is the target less twice the minimum request, and the server asks
-// for data once per sink latency: with 4000 bytes, half a block, both the server and libpulse's
-// thread wake 44 times a second while sounding. The position then moves in half blocks, 8
-// bytes past a block's start, never just short of one, so the feeder's sleep to the next block
-// is not cut into 1 ms polls. What the server holds beyond the sink's latency is the time
-// libpulse's thread has to answer a request: with a target of 4008 bytes that was one sink
-// period, 22 ms, and on a loaded machine (three runnable threads per core) the thread now and
-// then answered later; the sink then mixed silence and took it back once the data came, which a
-// speaker does not hear but a monitor, which every recorder reads, keeps (measured: a 16 ms gap
-// in 1 of about 60 runs of four sounds each). A minimum request of 2004 bytes with a target of 8008
-// gives the sink the same 4000 bytes and the thread two periods. What the server holds also plays
-// after a Stop and before a restart, on top of the ring's own three blocks, so it stays within
-// that: with 8000 bytes of sink latency a Next! during a sound let more than four blocks out.
-// Measured traps: a target of 32000 bytes pulls the whole ring and replays stale blocks; one of
-// only twice the request size makes the server wake every half millisecond.
-constexpr std::uint32_t kTargetLength = 8008;
+// The sink's latency is the target less twice the minimum request: 10 ms, the delay of a Start
+// on PulseAudio (its lead, below). Twice the minimum request, 23 ms, is what libpulse's thread
+// has to answer the server before the sink runs dry; the thread runs in real time where it may
+// (linux_realtime.h). The whole target plays after a Stop and before a restart, on top of the
+// ring's three blocks, so it stays well under one block. A target of the whole ring would pull
+// blocks the feeder has yet to refill; one of only twice the request makes the server wake
+// every half millisecond.
+constexpr std::uint32_t kTargetLength = 5772;
 constexpr std::uint32_t kMinimumRequest = 2004;
 
 // PipeWire's PulseAudio server takes the stream's latency from the same figures (the target
@@ -40,20 +33,14 @@ constexpr std::uint32_t kMinimumRequest = 2004;
 constexpr std::uint32_t kPipeWireTargetLength = 8016;
 constexpr std::uint32_t kPipeWireMinimumRequest = (kPipeWireTargetLength - 2120) / 2;
 
-// Uncorking makes the sink take back (rewind) what it has mixed ahead, up to its latency, and
-// mix that span again with the stream in it. A sink's monitor, which every screen recorder and
-// streaming program records, has already passed the first mix on and keeps it: whatever the
-// second mix puts there is lost from it. So a sound must never start in that span. It did when
-// its first bytes went with the uncork: measured on PulseAudio 16's null sink, a server or a
-// program held up between the two (1 start in 30 under a CPU hog per core) lost the sound's
-// first 5-20 ms from recordings; written first, while still corked, it lost exactly what the
-// uncork took back, every time. So a Start writes a lead of silence first, as long as the
-// sink's latency can be (the target less twice the minimum request, which a sink keeps to or
-// goes below), then the sound: whatever the sink takes back is that silence, which the monitor
-// holds anyway. Measured: 0 starts lost in 200 under load; click -> sound 19 -> 27 ms median.
-// PipeWire's PulseAudio server never takes back what it has mixed, so there the lead would only
-// delay the sound (34 -> 54 ms): it is left out on a server that names itself PipeWire's.
-constexpr std::uint32_t kStartLead = kTargetLength - 2 * kMinimumRequest;
+// Uncorking makes the sink take back (rewind) what it has mixed ahead and mix that span again
+// with the stream in it. A sink's monitor, which every screen recorder records, has already
+// passed the first mix on and keeps it, so a sound must not start inside that span: a Start
+// writes that much silence first, while still corked, then the sound. The span is never longer
+// than the sink's latency, which the server is asked at each Start, as streams that come and
+// go (a recorder) change it; it can be no longer than this stream's own. PipeWire's server
+// never takes back what it has mixed: there a sound needs no lead.
+constexpr std::uint32_t kLongestLead = kTargetLength - 2 * kMinimumRequest;
 
 // While the program is silent the stream is corked, with the same latency: a sink whose latency
 // drops takes back (rewinds) only the new latency's worth of what it has mixed ahead, and the
@@ -70,11 +57,12 @@ struct PulseOutput {
   std::atomic<std::uint32_t> ring_bytes{0};
   std::atomic<std::uint64_t> bytes_played{0};  // everything handed to the server
   std::atomic<bool> lost{false};               // the server went away or the stream failed
-  std::uint32_t start_lead = kStartLead;       // silence before a sound, for this server
   bool pipewire = false;                       // the server is PipeWire's
+  bool starting = false;  // a Start waits for the sink's latency (with the loop locked)
   // Corked, from Open or Pause until Play or Resume: a corked stream is still asked to top up
   // its buffer, and answering would move the position the feeder has planned the wake-up from.
   std::atomic<bool> paused{true};
+  std::atomic<pid_t> loop_thread{0};  // libpulse's thread, once it has called back
 };
 
 PulseOutput pulse;
@@ -96,6 +84,7 @@ void WriteFromRing(pa_stream* stream, std::size_t length, void* seek) {
 }
 
 void OnContextState(pa_context* context, void*) {
+  pulse.loop_thread.store(CurrentThreadId(), std::memory_order_release);
   const pa_context_state_t state = pa_context_get_state(context);
   if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) pulse.lost = true;
   pa_threaded_mainloop_signal(pulse.loop, 0);
@@ -110,7 +99,6 @@ void OnStreamState(pa_stream* stream, void*) {
 void OnServerInfo(pa_context*, const pa_server_info* info, void*) {
   pulse.pipewire = info != nullptr && info->server_name != nullptr &&
                    std::strstr(info->server_name, "PipeWire") != nullptr;
-  pulse.start_lead = pulse.pipewire ? 0 : kStartLead;
   pa_threaded_mainloop_signal(pulse.loop, 0);
 }
 
@@ -167,7 +155,6 @@ bool Connect() {
   if (ready) {
     // Which server it is decides the lead and the buffer; one that does not say is taken for
     // PulseAudio.
-    pulse.start_lead = kStartLead;
     pulse.pipewire = false;
     pa_operation* asked = pa_context_get_server_info(pulse.context, OnServerInfo, nullptr);
     ready = asked == nullptr ||
@@ -192,23 +179,48 @@ bool Connect() {
             WaitUntil([] { return pa_stream_get_state(pulse.stream) == PA_STREAM_READY; });
   }
   pa_threaded_mainloop_unlock(pulse.loop);
-  if (!ready) TearDown();
-  return ready;
+  if (!ready) {
+    TearDown();
+    return false;
+  }
+  // The thread that answers the server's requests has the sink's slack and no more: a late
+  // answer is a gap in the sound.
+  MakeThreadRealtime(pulse.loop_thread.load(std::memory_order_acquire), kDeviceThreadPriority);
+  return true;
 }
 
-// With the loop locked: the sound from the ring after the server's lead of silence, both at
-// the server's read index, in place of what it still holds (silence written before the pause,
-// which would only delay the sound).
-void WriteStart(pa_stream* stream) {
+// With the loop locked: `lead` bytes of silence and then the sound from the ring, both at the
+// server's read index, in place of what it still holds (silence written before the pause,
+// which would only delay the sound); then the uncork.
+void StartSound(std::uint32_t lead) {
+  if (!pulse.starting) return;  // answered already, or paused again meanwhile
+  pulse.starting = false;
+  pulse.paused = false;
   pa_seek_mode_t seek = PA_SEEK_RELATIVE_ON_READ;
-  std::size_t length = pulse.start_lead;
+  std::size_t length = lead;
   void* data = nullptr;
-  if (length > 0 && pa_stream_begin_write(stream, &data, &length) == 0 && data != nullptr) {
+  if (length > 0 && pa_stream_begin_write(pulse.stream, &data, &length) == 0 && data != nullptr) {
     std::memset(data, 0, length);
-    pa_stream_write(stream, data, length, nullptr, 0, seek);
+    pa_stream_write(pulse.stream, data, length, nullptr, 0, seek);
     seek = PA_SEEK_RELATIVE;
   }
-  WriteFromRing(stream, pulse.pipewire ? kPipeWireTargetLength : kTargetLength, &seek);
+  WriteFromRing(pulse.stream, pulse.pipewire ? kPipeWireTargetLength : kTargetLength, &seek);
+  if (pa_stream_is_corked(pulse.stream) == 1) {
+    Forget(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
+  }
+}
+
+// The lead is the sink's latency in whole frames, rounded up; a sink that does not say (or an
+// answer that fails) gets the longest.
+void OnSinkLatency(pa_context*, const pa_sink_info* info, int eol, void*) {
+  if (info == nullptr) {
+    if (eol != 0) StartSound(kLongestLead);  // the end of the answer, if none came before it
+    return;
+  }
+  const std::uint64_t frames =
+      (info->configured_latency * pulse.sample_format.rate + 999999) / 1000000;
+  const std::uint64_t bytes = frames * pa_frame_size(&pulse.sample_format);
+  StartSound(bytes > 0 && bytes < kLongestLead ? static_cast<std::uint32_t>(bytes) : kLongestLead);
 }
 
 bool Open(const AudioFormat& format, const AudioRing& ring) {
@@ -222,21 +234,24 @@ bool Open(const AudioFormat& format, const AudioRing& ring) {
   return Connect();
 }
 
-// Resumes the corked stream with the ring from `from`: its first request, after the lead,
-// goes to the server while the stream is still corked, and the uncork after it, so the sink
-// never mixes the stream without the sound's bytes already there.
+// Resumes the corked stream with the ring from `from`. Its first bytes go to the server while
+// the stream is still corked and the uncork after them, so the sink never mixes the stream
+// without the sound there; on PulseAudio once the sink's latency is known (one round trip).
 bool Resume(std::uint64_t from) {
   if (pulse.lost.load()) return false;
   pa_threaded_mainloop_lock(pulse.loop);
-  if (pulse.paused.load()) {
+  if (pulse.paused.load() && !pulse.starting) {
     if (from > pulse.bytes_played.load(std::memory_order_relaxed)) {
       pulse.bytes_played.store(from, std::memory_order_release);
     }
-    pulse.paused = false;
-    WriteStart(pulse.stream);
-  }
-  if (pa_stream_is_corked(pulse.stream) == 1) {
-    Forget(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
+    pulse.starting = true;
+    pa_operation* asked =
+        pulse.pipewire
+            ? nullptr
+            : pa_context_get_sink_info_by_index(
+                  pulse.context, pa_stream_get_device_index(pulse.stream), OnSinkLatency, nullptr);
+    if (asked == nullptr) StartSound(pulse.pipewire ? 0 : kLongestLead);
+    Forget(asked);
   }
   pa_threaded_mainloop_unlock(pulse.loop);
   return true;
@@ -247,6 +262,7 @@ std::uint64_t Position() { return pulse.bytes_played.fetch_add(0, std::memory_or
 bool Pause() {
   pa_threaded_mainloop_lock(pulse.loop);
   pulse.paused = true;
+  pulse.starting = false;
   if (!pulse.lost.load()) Forget(pa_stream_cork(pulse.stream, 1, nullptr, nullptr));
   pa_threaded_mainloop_unlock(pulse.loop);
   return true;

@@ -37,6 +37,8 @@ void ResetFakePlatform() {
   fake.audio_pauses = 0;
   fake.audio_resumes = 0;
   fake.resumed_from = 0;
+  fake.priority_raises = 0;
+  fake.priority_granted = true;
   fake.ring = nullptr;
   fake.audio_polls = 0;
   fake.ring_bytes = 0;
@@ -198,6 +200,11 @@ std::uint32_t TickCount() { return fake.now; }
 void SleepMilliseconds(std::uint32_t ms) {
   fake.calls.push_back("SleepMilliseconds");
   fake.now += ms;
+}
+
+bool RaiseAudioThreadPriority() {
+  ++fake.priority_raises;
+  return fake.priority_granted;
 }
 
 bool ShowSaveDialog(SaveDialogSettings* settings) {

@@ -69,6 +69,8 @@ struct FakePlatform {
   std::atomic<int> audio_pauses{0};
   std::atomic<int> audio_resumes{0};               // starts after the first
   std::atomic<std::uint64_t> resumed_from{0};      // the last start's `from`
+  std::atomic<int> priority_raises{0};             // RaiseAudioThreadPriority calls
+  std::atomic<bool> priority_granted{true};        // and their answer
   std::atomic<const std::uint8_t*> ring{nullptr};  // what the last device opened was handed
   std::atomic<std::uint32_t> ring_bytes{0};
   WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow

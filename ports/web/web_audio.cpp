@@ -112,3 +112,7 @@ const AudioDevice* const* AudioDevices() {
   static const AudioDevice* const kDevices[] = {&kWebDevice, nullptr};
   return kDevices;
 }
+
+// The page's sound is made on the browser's own audio thread, which the browser schedules; the
+// feeder is a worker the page cannot raise.
+bool RaiseAudioThreadPriority() { return false; }

@@ -1,8 +1,10 @@
-; The Windows installer. CMake's installer target passes VERSION, VERSION_QUAD, PROGRAM (the
-; stripped plinkbox.exe), ICON, LICENSE and OUTFILE, so the version is written only in CMake.
+; The Windows installer. CMake's installer target passes VERSION, VERSION_QUAD, PUBLISHER,
+; PROGRAM (the stripped plinkbox.exe), ICON, LICENSE and OUTFILE, so the version is written only
+; in CMake.
 ; /S installs and uninstalls silently.
 Unicode true
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
 
 !define KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Plinkbox"
 
@@ -40,7 +42,12 @@ Section "Plinkbox"
 
   WriteRegStr HKLM "${KEY}" "DisplayName" "Plinkbox"
   WriteRegStr HKLM "${KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${KEY}" "DisplayIcon" "$INSTDIR\plinkbox.exe,0"
+  ; What the installed files take, in KB, as Add/Remove Programs shows it.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${KEY}" "EstimatedSize" "$0"
   WriteRegStr HKLM "${KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'

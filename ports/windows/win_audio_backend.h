@@ -25,5 +25,10 @@ inline WAVEFORMATEX StreamWaveFormat(const AudioFormat& format) {
   return wave_format;
 }
 
+// Puts the calling thread in the system's "Pro Audio" class (the Multimedia Class Scheduler),
+// which runs it ahead of ordinary work while it feeds the device. avrt.dll is loaded when first
+// needed, as systems before Vista have none. False when the system refuses.
+bool JoinProAudioClass();
+
 extern const AudioDevice kWasapiDevice;   // win_wasapi.cpp
 extern const AudioDevice kWaveOutDevice;  // win_waveout.cpp

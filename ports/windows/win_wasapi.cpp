@@ -262,6 +262,7 @@ void RunDevice() {
 }
 
 void DeviceThread() {
+  JoinProAudioClass();
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   bool opened = com && SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
                                                   __uuidof(IMMDeviceEnumerator),

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks what tools/release.sh put in dist/ without installing it: one version everywhere (the
-top CMakeLists.txt, the file names, the Debian package's control fields, metainfo and
-changelog, the version resources of the program and of its installer), the checksums, and the
-package's contents. Prints one line per check; exits non-zero on a failure.
+top CMakeLists.txt, the file names, the Debian packages' control fields, metainfo and
+changelog, the version resources of the program and of its installer, the npm package), the
+checksums, and the packages' contents. Prints one line per check; exits non-zero on a failure.
 
 Usage: check_release.py DIST_DIR
 """
@@ -10,6 +10,7 @@ Usage: check_release.py DIST_DIR
 import gzip
 import hashlib
 import io
+import json
 import os
 import re
 import subprocess
@@ -27,13 +28,32 @@ from pe_resources import icon_sizes, version_info  # noqa: E402
 DEB_FILES = [
     "usr/bin/plinkbox",
     "usr/share/applications/plinkbox.desktop",
-    "usr/share/metainfo/org.plinkbox.Plinkbox.metainfo.xml",
+    "usr/share/metainfo/org.plinkbox.plinkbox.metainfo.xml",
     "usr/share/icons/hicolor/scalable/apps/plinkbox.svg",
     "usr/share/man/man1/plinkbox.1.gz",
     "usr/share/doc/plinkbox/copyright",
     "usr/share/doc/plinkbox/changelog.gz",
 ] + ["usr/share/icons/hicolor/%dx%d/apps/plinkbox.png" % (n, n) for n in (16, 32, 48, 64, 128, 256)]
 ICON_SIZES = [16, 32, 48, 64, 128, 256]
+LIBRARY_CALLS = ["plinkbox_code", "plinkbox_next", "plinkbox_sound", "plinkbox_state",
+                 "plinkbox_version", "plinkbox_wav"]
+LIBDIR = "usr/lib/x86_64-linux-gnu/"
+LIBRARY_DEB_FILES = [LIBDIR + "libplinkbox.so.1", LIBDIR + "libplinkbox.so.1.0.0",
+                     "usr/share/doc/libplinkbox1/copyright",
+                     "usr/share/doc/libplinkbox1/changelog.gz"]
+DEV_DEB_FILES = ["usr/include/plinkbox.h", LIBDIR + "libplinkbox.a", LIBDIR + "libplinkbox.so",
+                 LIBDIR + "pkgconfig/plinkbox.pc",
+                 "usr/share/doc/libplinkbox-dev/copyright",
+                 "usr/share/doc/libplinkbox-dev/changelog.gz"] + [
+    LIBDIR + "cmake/plinkbox/" + name for name in
+    ("plinkbox-config.cmake", "plinkbox-config-version.cmake", "plinkbox-targets.cmake",
+     "plinkbox-targets-relwithdebinfo.cmake")]
+SDK_FILES = ["LICENSE", "bin/plinkbox.dll", "include/plinkbox.h", "lib/libplinkbox.dll.a",
+             "lib/plinkbox.def", "lib/pkgconfig/plinkbox.pc"] + [
+    "lib/cmake/plinkbox/" + name for name in
+    ("plinkbox-config.cmake", "plinkbox-config-version.cmake", "plinkbox-targets.cmake",
+     "plinkbox-targets-relwithdebinfo.cmake")]
+NPM_FILES = ["LICENSE", "README.md", "package.json", "plinkbox.d.ts", "plinkbox.js"]
 
 
 class Failure(Exception):
@@ -52,6 +72,20 @@ def project_version():
     return found.group(1)
 
 
+def deb_files(deb):
+    listing = subprocess.run(["dpkg-deb", "-c", deb], stdout=subprocess.PIPE, check=True,
+                             universal_newlines=True).stdout
+    return sorted(line.split()[5].lstrip("./") for line in listing.splitlines()
+                  if not line.startswith("d"))
+
+
+def deb_fields(deb, *names):
+    # Asked for one field alone, dpkg-deb prints its value without its name.
+    fields = subprocess.run(["dpkg-deb", "-f", deb, "Package"] + list(names), stdout=subprocess.PIPE,
+                            check=True, universal_newlines=True).stdout
+    return dict(line.split(": ", 1) for line in fields.splitlines())
+
+
 def deb_member(deb, path):
     tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE, check=True)
     with tarfile.open(fileobj=io.BytesIO(tar.stdout)) as archive:
@@ -61,7 +95,10 @@ def deb_member(deb, path):
 # The page's folder: what any static server serves. Every page loads WEB_FILES; a page on a
 # screen of more than one device pixel a CSS pixel also fetches the one skin its scale needs.
 WEB_FILES = ["index.html", "page.js", "ring-processor.js", "isolate.js",
-             "plinkbox.js", "plinkbox.worker.js", "plinkbox.wasm", "plinkbox.png"]
+             "plinkbox.js", "plinkbox.worker.js", "plinkbox.wasm", "plinkbox.png",
+             "plinkbox.webmanifest"]
+# What a browser fetches to install the page as an app.
+WEB_APP_ICONS = ["icon-192.png", "icon-512.png"]
 WEB_SKINS = ["skin-%d.bmp.gz" % scale for scale in (120, 144, 168, 192, 240, 288)]
 
 
@@ -86,11 +123,16 @@ def main():
     setup = os.path.join(dist, "plinkbox-%s-setup.exe" % version)
     portable = os.path.join(dist, "plinkbox-%s-win32.zip" % version)
     web = os.path.join(dist, "plinkbox-%s-web.zip" % version)
+    library_deb = os.path.join(dist, "libplinkbox1_%s_amd64.deb" % version)
+    dev_deb = os.path.join(dist, "libplinkbox-dev_%s_amd64.deb" % version)
+    sdk = os.path.join(dist, "plinkbox-%s-win32-sdk.zip" % version)
+    npm = os.path.join(dist, "plinkbox-%s.tgz" % version)
+    packages = (deb, setup, portable, web, library_deb, dev_deb, sdk, npm)
     work = tempfile.mkdtemp(prefix="plinkbox-release-")
     failures = 0
 
     def names():
-        expected = sorted(os.path.basename(p) for p in (deb, setup, portable, web)) + ["SHA256SUMS"]
+        expected = sorted(os.path.basename(p) for p in packages) + ["SHA256SUMS"]
         check(sorted(os.listdir(dist)) == sorted(expected),
               "dist/ holds %s, not %s" % (sorted(os.listdir(dist)), expected))
 
@@ -98,7 +140,7 @@ def main():
         with open(os.path.join(dist, "SHA256SUMS")) as f:
             listed = dict(reversed(line.split(None, 1)) for line in f.read().splitlines())
         listed = {name.lstrip("*"): digest for name, digest in listed.items()}
-        check(sorted(listed) == sorted(os.path.basename(p) for p in (deb, setup, portable, web)),
+        check(sorted(listed) == sorted(os.path.basename(p) for p in packages),
               "SHA256SUMS lists %s" % sorted(listed))
         for name, digest in listed.items():
             with open(os.path.join(dist, name), "rb") as f:
@@ -141,16 +183,101 @@ def main():
 
     def deb_metainfo():
         root = ElementTree.fromstring(
-            deb_member(deb, "usr/share/metainfo/org.plinkbox.Plinkbox.metainfo.xml"))
+            deb_member(deb, "usr/share/metainfo/org.plinkbox.plinkbox.metainfo.xml"))
         releases = root.findall("./releases/release")
         check(releases, "the metainfo has no release")
         check(releases[0].get("version") == version,
               "the metainfo's newest release is %r" % releases[0].get("version"))
+        check(root.findtext("developer_name"), "the metainfo names no developer")
+        check(root.find("content_rating[@type='oars-1.1']") is not None,
+              "the metainfo has no OARS content rating")
+        # Each screenshot is one of the README's pictures, its size as the picture's.
+        shots = root.findall("./screenshots/screenshot")
+        check(shots and shots[0].get("type") == "default", "the metainfo's screenshots: %s" % shots)
+        for shot in shots:
+            check(shot.findtext("caption"), "a screenshot without a caption")
+            image = shot.find("image")
+            picture = os.path.join(REPO, "docs", image.text.rsplit("/", 1)[-1])
+            with open(picture, "rb") as f:
+                header = f.read(24)
+            size = (int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big"))
+            check(header[:8] == b"\x89PNG\r\n\x1a\n" and
+                  size == (int(image.get("width")), int(image.get("height"))),
+                  "%s is %s, not as the metainfo says" % (picture, size))
+        metainfo = os.path.join(work, "org.plinkbox.plinkbox.metainfo.xml")
+        with open(metainfo, "wb") as f:
+            f.write(deb_member(deb, "usr/share/metainfo/org.plinkbox.plinkbox.metainfo.xml"))
+        report = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net",
+                                 "--no-color", metainfo], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, universal_newlines=True)
+        issues = [l for l in report.stdout.splitlines() if re.match(r"[EWIP]: ", l)]
+        check(report.returncode == 0 and not issues, "appstreamcli says %s" % issues)
 
     def deb_changelog():
         changelog = deb_member(deb, "usr/share/doc/plinkbox/changelog.gz")
         first = gzip.decompress(changelog).decode().splitlines()[0]
         check(first.startswith("plinkbox (%s) " % version), "the changelog begins %r" % first)
+
+    def library_packages():
+        for package, name, files in ((library_deb, "libplinkbox1", LIBRARY_DEB_FILES),
+                                     (dev_deb, "libplinkbox-dev", DEV_DEB_FILES)):
+            control = deb_fields(package, "Package", "Version", "Source", "Depends")
+            check(control["Package"] == name and control["Version"] == version and
+                  control["Source"] == "plinkbox", "%s: control fields %s" % (name, control))
+            check(deb_files(package) == sorted(files), "%s holds %s beside what it should and lacks %s"
+                  % (name, sorted(set(deb_files(package)) - set(files)),
+                     sorted(set(files) - set(deb_files(package)))))
+        depends = [d.split()[0] for d in deb_fields(library_deb, "Depends")["Depends"].split(", ")]
+        check("libc6" in depends and not [d for d in depends if d.endswith("-dev")],
+              "libplinkbox1 depends on %s" % depends)
+        check(deb_fields(dev_deb, "Depends")["Depends"] == "libplinkbox1 (= %s)" % version,
+              "libplinkbox-dev does not depend on this very libplinkbox1")
+        control = os.path.join(work, "library-control")
+        subprocess.run(["dpkg-deb", "-e", library_deb, control], check=True)
+        with open(os.path.join(control, "shlibs")) as f:
+            check(f.read().strip() == "libplinkbox 1 libplinkbox1 (= %s)" % version,
+                  "libplinkbox1's shlibs file names another package or version")
+        check(sorted(os.listdir(control)) == ["control", "md5sums", "shlibs", "triggers"],
+              "libplinkbox1's control files are %s" % sorted(os.listdir(control)))
+        library = os.path.join(work, "libplinkbox.so.1")
+        with open(library, "wb") as f:
+            f.write(deb_member(library_deb, LIBDIR + "libplinkbox.so.1.0.0"))
+        dynamic = subprocess.run(["readelf", "-d", "-W", library], stdout=subprocess.PIPE,
+                                 check=True, universal_newlines=True).stdout
+        check("Library soname: [libplinkbox.so.1]" in dynamic, "the library's soname is not libplinkbox.so.1")
+        symbols = subprocess.run(["nm", "-D", "--defined-only", library], stdout=subprocess.PIPE,
+                                 check=True, universal_newlines=True).stdout
+        exported = sorted(line.split()[-1] for line in symbols.splitlines())
+        check(exported == LIBRARY_CALLS, "the library exports %s" % exported)
+
+    def windows_sdk():
+        folder = "plinkbox-%s-win32-sdk/" % version
+        with zipfile.ZipFile(sdk) as archive:
+            names = sorted(n[len(folder):] for n in archive.namelist() if not n.endswith("/"))
+            check(names == sorted(SDK_FILES), "the SDK zip holds %s" % names)
+            archive.extractall(work)
+        dll = os.path.join(work, folder, "bin", "plinkbox.dll")
+        headers = subprocess.run(["i686-w64-mingw32-objdump", "-p", dll], stdout=subprocess.PIPE,
+                                 check=True, universal_newlines=True).stdout
+        imports = sorted(set(re.findall(r"DLL Name: (\S+)", headers)), key=str.lower)
+        check([i.lower() for i in imports] == ["kernel32.dll", "msvcrt.dll"],
+              "plinkbox.dll needs %s" % imports)
+        exported = sorted(re.findall(r"^\s+\[\s*\d+\]\s+(plinkbox_\w+)$", headers, re.M))
+        check(exported == LIBRARY_CALLS, "plinkbox.dll exports %s" % exported)
+
+    def npm_package():
+        with tarfile.open(npm) as archive:
+            names = sorted(n[len("package/"):] for n in archive.getnames())
+            check(names == NPM_FILES, "the npm package holds %s" % names)
+            manifest = json.loads(archive.extractfile("package/package.json").read())
+            module = archive.extractfile("package/plinkbox.js").read().decode()
+        check(manifest["name"] == "plinkbox" and manifest["version"] == version and
+              manifest["type"] == "module", "the npm package says %s %s" %
+              (manifest["name"], manifest["version"]))
+        check('export const version = "%s";' % version in module,
+              "the npm module gives another version")
+        size = os.path.getsize(npm)
+        check(size < 64 * 1024, "the npm package is %d bytes, not under 64 KB" % size)
 
     def portable_program():
         with zipfile.ZipFile(portable) as archive:
@@ -171,18 +298,29 @@ def main():
         folder = "plinkbox-%s-web/" % version
         with zipfile.ZipFile(web) as archive:
             names = sorted(n for n in archive.namelist() if not n.endswith("/"))
-            check(names == sorted(folder + f for f in WEB_FILES + WEB_SKINS),
-                  "the web zip holds %s, not %s" % (names, sorted(WEB_FILES + WEB_SKINS)))
+            every = WEB_FILES + WEB_SKINS + WEB_APP_ICONS
+            check(names == sorted(folder + f for f in every),
+                  "the web zip holds %s, not %s" % (names, sorted(every)))
+            worker = archive.read(folder + "isolate.js").decode()
             size = sum(len(gzip.compress(archive.read(folder + f), 9)) for f in WEB_FILES)
             skin = max(len(archive.read(folder + f)) for f in WEB_SKINS)
         check(size < 400 * 1024, "the page is %d bytes compressed, not under 400 KB" % size)
         check(size + skin < 400 * 1024,
               "the page with its largest skin is %d bytes compressed, not under 400 KB"
               % (size + skin))
+        # The service worker keeps every file a visit loads, and names its cache after them.
+        kept = re.search(r"const kFiles = \[(.*)\];", worker)
+        check(kept and sorted(re.findall(r"'([^']+)'", kept.group(1))) ==
+              sorted(f for f in WEB_FILES if f != "isolate.js"),
+              "the service worker keeps %s" % (kept and kept.group(1)))
+        check(re.search(r"const kCache = 'plinkbox-[0-9a-f]{16}';", worker),
+              "the service worker's cache is not named after the files")
 
     for name, body in [("file names", names), ("checksums", checksums),
                        ("package control fields", deb_control), ("package contents", deb_contents),
                        ("metainfo release", deb_metainfo), ("changelog", deb_changelog),
+                       ("library packages", library_packages), ("Windows SDK", windows_sdk),
+                       ("npm package", npm_package),
                        ("portable program", portable_program), ("installer", installer),
                        ("web page", web_page)]:
         try:

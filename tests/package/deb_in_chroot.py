@@ -3,10 +3,13 @@
 the build's packages: `apt-get install ./dist/plinkbox_*.deb` in a debootstrap chroot, then
 checks what it pulled in, that plinkbox is on PATH with a valid desktop entry, that it starts
 on a private X server and saves a sound soxi can read, and that `apt-get remove` takes every
-file of it away. Needs root. The pristine chroot and the downloaded packages are kept under
-build/package-test/ and reused; each run works on a fresh copy.
+file of it away. With --library, libplinkbox1 and libplinkbox-dev are installed the same way
+beside a C compiler, a program is built with `pkg-config --cflags --libs plinkbox` and run
+without any path set, its file must be what the installed plinkbox saves, and removing the
+two takes every file of theirs away. Needs root. The pristine chroot and the downloaded
+packages are kept under build/package-test/ and reused; each run works on a fresh copy.
 
-Usage: deb_in_chroot.py DEB [--screenshot PNG]
+Usage: deb_in_chroot.py DEB [--library LIBRARY_DEB DEV_DEB] [--screenshot PNG]
 """
 
 import argparse
@@ -123,6 +126,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("deb")
     parser.add_argument("--screenshot")
+    parser.add_argument("--library", nargs=2)
     args = parser.parse_args()
     # A private mount namespace: the bind mounts go away with this process, whatever happens.
     if os.environ.get("PLINKBOX_PRIVATE_MOUNTS") != "1":
@@ -180,6 +184,30 @@ def main():
             check(peak > 0.01, "the saved sound is silent")
             os.remove(wav)
 
+        def library():
+            for deb in args.library:
+                shutil.copy(deb, chroot.path("/root/dist"))
+            shutil.copy(os.path.join(REPO, "tests", "library", "library_client.c"),
+                        chroot.path("/root/dist"))
+            before = chroot.files()
+            chroot.sh("cd /root && apt-get install -y -q ./dist/libplinkbox1_*.deb "
+                      "./dist/libplinkbox-dev_*.deb gcc libc6-dev pkg-config")
+            owned = [p for name in ("libplinkbox1", "libplinkbox-dev")
+                     for p in chroot.sh("dpkg -L " + name).splitlines()
+                     if os.path.isfile(chroot.path(p))]
+            # Found by the loader's cache alone: dpkg's ldconfig trigger ran.
+            chroot.sh("cd /root/dist && gcc -std=c99 -pthread library_client.c -o client "
+                      "$(pkg-config --cflags --libs plinkbox) && mkdir -p out && "
+                      "./client wav out a1w5wnz36 && "
+                      "plinkbox --code a1w5wnz36 --output saved.wav >/dev/null && "
+                      "cmp out/0.wav saved.wav && ./client threads a1w5wnz36 a0000001s")
+            chroot.sh("apt-get remove -y -q libplinkbox-dev libplinkbox1")
+            left = [p for p in owned if os.path.lexists(chroot.path(p))]
+            check(not left, "apt-get remove left %s" % left)
+            strays = sorted(p for p in chroot.files() - before if "plinkbox" in p.lower() and
+                            not p.startswith(("/var/log/", "/root/dist")))
+            check(not strays, "left behind after removing the library: %s" % strays)
+
         def removes_everything():
             chroot.sh("apt-get remove -y -q plinkbox")
             left = [p for p in state["owned"] if os.path.lexists(chroot.path(p))]
@@ -195,6 +223,9 @@ def main():
         if case("apt-get install ./dist/plinkbox_*.deb", install):
             case("plinkbox on PATH, desktop entry valid", on_path)
             case("starts on Xvfb, saves a sound soxi reads", saves_a_sound)
+            if args.library:
+                case("libplinkbox-dev: a program built with pkg-config saves plinkbox's file",
+                     library)
             case("apt-get remove leaves nothing of it", removes_everything)
     except TestFailure as failure:
         report.fail("deb: setting up the chroot", failure)

@@ -81,6 +81,17 @@ def main():
                   "DisplayVersion is %r" % values.get("DisplayVersion"))
             check("uninstall.exe" in values.get("UninstallString", ""),
                   "UninstallString is %r" % values.get("UninstallString"))
+            check(values.get("Publisher") == "The Plinkbox authors",
+                  "Publisher is %r" % values.get("Publisher"))
+            check(values.get("DisplayIcon", "").lower() ==
+                  "c:\\program files\\plinkbox\\plinkbox.exe,0",
+                  "DisplayIcon is %r" % values.get("DisplayIcon"))
+            # The files' size in KB, give or take the rounding of each file.
+            files_kb = sum(os.path.getsize(os.path.join(folder, name))
+                           for name in os.listdir(folder)) / 1024
+            estimated = int(values.get("EstimatedSize", "-1"), 0)
+            check(abs(estimated - files_kb) <= len(os.listdir(folder)),
+                  "EstimatedSize is %d KB for %d KB of files" % (estimated, files_kb))
 
         def installed_program_starts():
             session.exe = program

@@ -161,6 +161,22 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
   CloseOutputStream();
 }
 
+// The feeder asks once, as it starts, to run ahead of ordinary work; refused, it feeds the
+// device all the same.
+TEST(FeederThread, AsksForPriorityOnceAndFeedsWhetherGrantedOrNot) {
+  for (const bool granted : {true, false}) {
+    ResetProgramAndFake();
+    fake.priority_granted = granted;
+    for (int i = 0; i < kRingBytes; ++i) output_ring[i] = 0xA5;
+    ASSERT_TRUE(OpenOutputStream());
+    MoveAudioPosition(0);
+    MoveAudioPosition(kBlockBytes);
+    EXPECT_EQ(fake.priority_raises.load(), 1) << "granted " << granted;
+    EXPECT_EQ(output_ring[0], 0) << "granted " << granted;  // block 0 refilled after block 3
+    CloseOutputStream();
+  }
+}
+
 // Once a whole pass of silence has been fed after the sound, and nothing plays, the device is
 // paused and the feeder stops polling. A Start then puts the sound's first blocks where the
 // device reads next, the next block boundary, and wakes the device there; the refill rule

@@ -471,6 +471,8 @@ const PlinkboxPage = (() => {
       const script = document.createElement('script');
       script.src = 'plinkbox.js';
       document.head.appendChild(script);
+      // Isolated by its server, the page still keeps its files for the network gone.
+      if ('serviceWorker' in navigator) navigator.serviceWorker.register('isolate.js').catch(() => {});
       return;
     }
     if (!('serviceWorker' in navigator) || !window.isSecureContext) {

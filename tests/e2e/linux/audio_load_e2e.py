@@ -4,14 +4,22 @@ time from silence (its stream corked again), while a CPU hog at normal priority 
 core, and the PulseAudio null sink's monitor, which is what screen recorders and streaming
 programs record, must hold each sound sample for sample from its first value.
 
+The threads that feed the device ask for real-time scheduling, as a desktop's audio clients
+do: with --realtime granted (the default) the test checks that they got it wherever the system
+lets this process have it (root, or an RLIMIT_RTPRIO above 0); with --realtime refused the
+program runs without the right (no CAP_SYS_NICE, RLIMIT_RTPRIO 0, no rtkit), its threads must
+be ordinary ones, and every sound must still be whole.
+
 Prints the click -> sound delay of each Play (median and range), the starts lost, and for each
 lost start how many samples were missing.
 
 Usage: audio_load_e2e.py --program PATH [--sounds N] [--hogs N] [--server pulseaudio|pipewire]
+                         [--realtime granted|refused]
 """
 
 import argparse
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -29,6 +37,50 @@ from sound_servers import desktop_class  # noqa: E402
 HEARD_WITHIN = SAMPLES + SAMPLE_RATE // 2
 # How long a Play may take to be heard in full before it counts as lost.
 GIVE_UP_AFTER = 10.0
+
+
+# The kernel's scheduling policy of a thread, from field 41 of /proc/PID/task/TID/stat.
+SCHED_OTHER, SCHED_RR = 0, 2
+# How the program is started without the right to real-time scheduling: root's CAP_SYS_NICE
+# dropped from what it may ever hold, and RLIMIT_RTPRIO 0 (the test's desktop has no system bus,
+# so no rtkit either).
+REFUSED = ["setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice",
+           "prlimit", "--rtprio=0", "--"]
+
+
+def realtime_possible():
+    """Whether this process could give its threads real-time scheduling itself."""
+    return os.geteuid() == 0 or resource.getrlimit(resource.RLIMIT_RTPRIO)[0] > 0
+
+
+def thread_policies(pid):
+    """(name, policy, priority) of each thread of process `pid`."""
+    found = []
+    for tid in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+            name = f.read().strip()
+        found.append((name, int(fields[38]), int(fields[37])))
+    return found
+
+
+def check_scheduling(program, realtime):
+    """The program's two threads that feed the device (libpulse's and the feeder) run in real
+    time when it was granted, the server's before the feeder, and every thread is an ordinary
+    one when it was refused."""
+    threads = thread_policies(program.process.pid)
+    realtime_threads = sorted((p, name) for name, policy, p in threads if policy == SCHED_RR)
+    if realtime == "refused":
+        check(not realtime_threads, "threads run in real time without the right: %s" % threads)
+        return
+    if not realtime_possible():
+        print("real-time scheduling not checked: this process may not grant it")
+        return
+    check(len(realtime_threads) == 2, "not two real-time threads: %s" % threads)
+    check(realtime_threads[1][1] == "threaded-ml" and realtime_threads[0][0] > 0 and
+          realtime_threads[1][0] > realtime_threads[0][0],
+          "libpulse's thread is not the higher real-time one: %s" % threads)
 
 
 def start_hogs(desktop, count):
@@ -129,13 +181,15 @@ def play_from_silence(desktop, program, sound, after):
                  timeout=20)
 
 
-def scenario(desktop, binary, sounds, hogs):
-    program = Program(desktop, binary)
+def scenario(desktop, binary, sounds, hogs, realtime):
+    program = Program(desktop, binary, prefix=REFUSED if realtime == "refused" else ())
     program.click(*NEXT)
     wav = os.path.join(desktop.home, "loaded.wav")
     save_as(desktop, program, wav)
     sound = read_wav(wav)
     check(any(sound), "the saved sound is silence")
+    wait_for("the stream to be corked", lambda: stream_corked(desktop) is True, timeout=20)
+    check_scheduling(program, realtime)
     start_hogs(desktop, hogs)
     recorder = desktop.start_recording()
     delays, lost = [], []
@@ -167,18 +221,21 @@ def main():
     parser.add_argument("--hogs", type=int, default=len(os.sched_getaffinity(0)),
                         help="CPU hogs to run beside it (default: one per core it may use)")
     parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
+    parser.add_argument("--realtime", choices=("granted", "refused"), default="granted")
     args = parser.parse_args()
     with desktop_class(args.server)(wm="none", audio="pulse") as desktop:
         try:
-            scenario(desktop, os.path.abspath(args.program), args.sounds, args.hogs)
+            scenario(desktop, os.path.abspath(args.program), args.sounds, args.hogs,
+                     args.realtime)
         except TestFailure as failure:
-            print("FAILED (audio-load, %s): %s" % (args.server, failure))
+            print("FAILED (audio-load, %s, real time %s): %s" % (args.server, args.realtime,
+                                                                 failure))
             for run in desktop.programs:
                 out, err = run.output()
                 if out or err:
                     print("the program printed:\n" + (out + err).decode(errors="replace")[-4000:])
             return 1
-    print("passed (audio-load, %s)" % args.server)
+    print("passed (audio-load, %s, real time %s)" % (args.server, args.realtime))
     return 0
 
 

@@ -116,15 +116,17 @@ function desktopPlayback(code) {
 // ---- The server ----------------------------------------------------------------------------
 
 const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.css': 'text/css', '.png': 'image/png'};
+                '.css': 'text/css', '.png': 'image/png',
+                '.webmanifest': 'application/manifest+json'};
 
-// Serves the site folder, as any static server would; `isolating` adds the two headers that
-// give the page shared memory without its service worker.
-async function serve(isolating) {
+// Serves the site folder (or `site`), as any static server would, on `port` if given;
+// `isolating` adds the two headers that give the page shared memory without its service
+// worker. Closed, it ends every connection too, as a server gone does.
+async function serve(isolating, {site = options.site, port = 0} = {}) {
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     if (name.endsWith('/')) name += 'index.html';
-    const file = path.join(options.site, path.normalize(name));
+    const file = path.join(site, path.normalize(name));
     fs.readFile(file, (error, data) => {
       if (error) {
         response.writeHead(404);
@@ -141,8 +143,12 @@ async function serve(isolating) {
       response.end(data);
     });
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  return {url: `http://127.0.0.1:${server.address().port}/`, port: server.address().port,
+          close: () => {
+            server.close();
+            server.closeAllConnections();
+          }};
 }
 
 // ---- The browser ---------------------------------------------------------------------------
@@ -968,6 +974,84 @@ scenarios['audio'] = async ({page, url}) => {
   check(peak > 0 && peak <= Math.trunc(0.42 * PLAY_SCALE), `the sound peaks at ${peak}`);
   console.log(`figure: Space -> first sounding frame rendered, plus the context's ` +
               `output latency: ${heard.latency.toFixed(1)} ms`);
+};
+
+// The page as an installed app: Chromium finds nothing against installing it, and after one
+// visit it opens, draws and plays with its server gone; a new version's worker then replaces
+// the old cache.
+scenarios['offline'] = async ({page}) => {
+  const site = await serve(false);
+  const code = 'a1w5wnz36';
+  await page.goto(site.url);
+  await waitForFirstFrame(page);
+  const cdp = await page.context().newCDPSession(page);
+  const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
+  check(installabilityErrors.length === 0,
+        `Chromium finds nothing against installing the page (${JSON.stringify(installabilityErrors)})`);
+  const manifest = await cdp.send('Page.getAppManifest');
+  const fields = JSON.parse(manifest.data);
+  check(fields.display === 'standalone' && fields.short_name === 'Plinkbox' &&
+        fields.icons.map((icon) => icon.sizes).join() === '192x192,512x512',
+        `the manifest: ${manifest.data}`);
+  for (const icon of fields.icons) {
+    const png = fs.readFileSync(path.join(options.site, icon.src));
+    const [w, h] = [png.readUInt32BE(16), png.readUInt32BE(20)];
+    check(`${w}x${h}` === icon.sizes, `${icon.src} is ${w}x${h}`);
+  }
+  const kept = () => page.evaluate(async () => {
+    const names = await caches.keys();
+    const files = names.length === 1 ? await (await caches.open(names[0])).keys() : [];
+    return {names, files: files.map((request) => new URL(request.url).pathname.slice(1))};
+  });
+  const before = await kept();
+  check(before.names.length === 1 && ['index.html', 'plinkbox.wasm', 'plinkbox.worker.js']
+            .every((file) => before.files.includes(file)),
+        `the worker keeps the page's files (${JSON.stringify(before)})`);
+
+  site.close();
+  const gone = await new Promise((resolve) => {
+    http.get(site.url, () => resolve('answered')).on('error', (error) => resolve(error.code));
+  });
+  check(gone === 'ECONNREFUSED', `the server is gone (${gone})`);
+  await page.goto(`${site.url}#${code}`);
+  await page.reload();
+  await waitForFirstFrame(page);
+  check(await page.evaluate(() => self.crossOriginIsolated), 'offline, the page is isolated');
+  await clickSet(page, PANEL);
+  await startRecorder(page);
+  await clickSet(page, PLAY);
+  const heard = await recordedSound(page, SAMPLES);
+  const expected = desktopPlayback(code);
+  let lead = 0;
+  while (lead < expected.length && expected[2 * lead] === 0) ++lead;
+  let same = true;
+  for (let i = 0; i < SAMPLES - lead && same; ++i) same = heard.left[i] === expected[2 * (lead + i)];
+  check(same, `offline, Play plays the sound of #${code} as the desktop plays it`);
+
+  // The next version, on the same address: its worker's cache replaces this one.
+  const next = fs.mkdtempSync(path.join(os.tmpdir(), 'plinkbox-next-'));
+  try {
+    fs.cpSync(options.site, next, {recursive: true});
+    const worker = path.join(next, 'isolate.js');
+    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8')
+        .replace(/const kCache = 'plinkbox-[^']*'/, "const kCache = 'plinkbox-next'"));
+    const newer = await serve(false, {site: next, port: site.port});
+    try {
+      await page.evaluate(async () => {
+        const registration = await navigator.serviceWorker.getRegistration();
+        await registration.update();
+      });
+      await page.waitForFunction(async () => {
+        const names = await caches.keys();
+        return names.length === 1 && names[0] === 'plinkbox-next';
+      }, null, {timeout: 20000, polling: 200});
+      check(true, 'the new version\'s worker replaced the old cache with its own');
+    } finally {
+      newer.close();
+    }
+  } finally {
+    fs.rmSync(next, {recursive: true, force: true});
+  }
 };
 
 function checkNoErrors(errors, where) {
