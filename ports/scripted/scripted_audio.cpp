@@ -64,7 +64,6 @@ bool Open(const AudioFormat& format, const AudioRing& ring) {
     std::lock_guard<std::mutex> guard(device->heard_lock);
     device->heard.clear();
   }
-  if (device->speed == 0) fake.audio_position = 0;
   return true;
 }
 

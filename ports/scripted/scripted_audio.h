@@ -15,8 +15,8 @@ constexpr int kMostScriptedDevices = 4;
 struct ScriptedDevice {
   std::string name = "scripted";     // set while no output is open
   bool only_when_named = false;      // likewise
-  double speed = 0;                  // 0: the position is the fake's audio_position, moved by
-                                     // hand; else times real time on the audio clock
+  double speed = 0;                  // 0: the position is the fake's audio_position, set by
+                                     // the test alone; else times real time on the audio clock
   std::atomic<bool> opens{true};     // open's answer
   std::atomic<bool> starts{true};    // start's answer
   std::atomic<bool> gone{false};     // lost's answer: it went away

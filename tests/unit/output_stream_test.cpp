@@ -306,9 +306,11 @@ TEST(FeederThread, StopsBeforeTheDeviceClosesAndLeavesTheRingAlone) {
   CloseOutputStream();  // a second close finds nothing open
   EXPECT_EQ(fake.devices[0].closes.load(), 1);
 
-  // And it starts again from nothing.
+  // And it starts again from nothing, on a device already in block 2: block 1, the one it has
+  // just left, gets the first samples.
+  fake.audio_position = 16000;
   ASSERT_TRUE(OpenOutputStream());
-  MoveAudioPosition(16000);  // block 2: block 1 gets the first samples
+  MoveAudioPosition(16000);
   EXPECT_EQ(CurrentPlayState().play_cursor, 2000);
   ResetProgramAndFake();
   EXPECT_FALSE(fake.audio_open);
