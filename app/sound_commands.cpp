@@ -178,7 +178,11 @@ bool Settled(std::uint64_t) { return OutputStreamSettled(); }
 
 int PlaySoundOfCode(std::uint32_t state) {
   MakeSoundOf(state);
-  if (!OpenOutputStream()) return Fail("no sound output to play on");
+  // Without a device reached the sound would go nowhere: say so rather than wait it out.
+  if (!OpenOutputStream()) {
+    CloseOutputStream();
+    return Fail("no sound output to play on");
+  }
   // The sound starts once the feeder knows the device's pace (a fifth of a second at most): a
   // device faster than real time, as a file behind ALSA's null device is, passed blocks of a
   // sound started at once before they were filled. A window's Play comes later than that anyway.

@@ -1,7 +1,7 @@
 // The one door between the portable core and the operating system.
 //
 // Everything the core needs from the OS is declared here and nothing else: the shaped main
-// window and its messages, the millisecond clock, the looping audio output, the save dialog and
+// window and its messages, the millisecond clock, the sound devices, the save dialog and
 // the error box, the skin picture and the steps of a safe save. Each backend
 // (ports/linux, ports/windows, and ports/scripted, which the unit tests and tools use) implements
 // every function below; CMake picks the backend by which sources it compiles.
@@ -265,46 +265,16 @@ struct AudioFormat {
   int channels;           // 2
 };
 
-// Opens the system's default output for `format`. False when there is no usable device and
-// none can come; a backend that can reach one later (a sound server started after the program)
-// opens as a lost device instead, which ResumeAudioOutput then reaches.
-bool OpenAudioOutput(const AudioFormat& format);
-
-// Hands the device `ring` (`bytes` long) as a buffer it replays without end, starting at once.
-// The ring must live as long as the process: the device keeps reading it.
-void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes);
-
-// Bytes the device has played since the looping buffer was handed over, never wrapping.
-// Called on the feeder thread: it must not block or allocate. The backend's device reads the
-// ring on a thread of its own while the feeder writes it: a position returned here must be
-// read with acquire ordering against the device's release, and the device must see the
-// feeder's writes to a block before it comes round to that block again (on the usual systems
-// a device thread that takes a lock or an atomic to read the ring does; say how in the
-// backend).
-std::uint64_t AudioBytesPlayed();
-
-// Stops the device reading the ring: it takes nothing more and the position holds, so neither
-// the process nor a sound server wakes for it. Called on the feeder thread once the device has
-// played only silence for a while. False when this device is not paused: it goes on playing
-// the ring, and the feeder goes on refilling it.
-bool PauseAudioOutput();
-
-// Starts the device reading again, at byte count `from` (never below the position; the device
-// skips the bytes in between, which are silence). A device that cannot skip goes on from where
-// it paused, and the position says so. A device that was lost (unplugged, its sound server
-// gone) is opened again first. Called on the feeder thread: after a pause, and for every Start
-// with the position as `from`. It may take as long as reaching the device takes, but no longer.
-void ResumeAudioOutput(std::uint64_t from);
+// The ways this port reaches a sound device, best first, ending in nullptr: the core chooses
+// among them and calls through the one it has (playback/audio_device.h holds their shape).
+struct AudioDevice;
+const AudioDevice* const* AudioDevices();
 
 // Asks the system to run the calling thread, which feeds the sound device, ahead of ordinary
 // work, as sound servers and their clients do, so that a busy machine does not make it late.
 // Called once by the feeder thread as it starts. False when the system refuses: the thread
 // then runs at the ordinary priority, and nothing else changes.
 bool RaiseAudioThreadPriority();
-
-// Stops the device and closes it; it no longer reads the ring. Called once the feeder thread
-// has been joined, so nothing asks for the position any more. The output may be opened again.
-void CloseAudioOutput();
 
 // ---- Dialogs --------------------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/platform.h"
+#include "playback/audio_output.h"
 #include "playback/play_state.h"
 #include "synth/sample_buffer.h"
 
@@ -18,10 +18,10 @@ constexpr AudioFormat kStreamFormat = {
 };
 
 // How far past the next block boundary the feeder sleeps. The block the device has just left
-// is read again only three blocks later, so a fill that late is still in time; but a device
+// is read again only three blocks later, so a fill that late is still in time; and a device
 // whose position moves in steps (a sound server's requests, SDL's pulls) reaches the boundary a
-// little before or after the clock says, and a wake-up aimed at the boundary itself found the
-// position short of it about every other block and slept again: 31 wake-ups a second, not 22.
+// little before or after the clock says, so a wake-up aimed at the boundary itself would find
+// it short and sleep again. One wake-up a block.
 constexpr std::uint64_t kFillLatenessBytes = kBlockBytes / 4;
 
 // How often the feeder measures the device's speed. Long enough that a device taking its data
@@ -70,12 +70,12 @@ std::uint64_t NextBlockStart(std::uint64_t position) {
 // so the first sample leaves as soon as the device is running again. Returns the block filled
 // last, for the refill rule to carry on from, and the position after the wake-up.
 int WakeDeviceForStart(std::uint64_t* position) {
-  const std::uint64_t from = NextBlockStart(AudioBytesPlayed());
+  const std::uint64_t from = NextBlockStart(AudioOutputPosition());
   const int first = static_cast<int>(from / kFrameBytes % kRingFrames / kBlockFrames);
   for (int i = 0; i < kBlockCount - 1; ++i) FillBlock((first + i) % kBlockCount);
-  ResumeAudioOutput(from);
+  StartAudioOutput(from);
   const int before_first = (first + kBlockCount - 1) % kBlockCount;
-  *position = AudioBytesPlayed();
+  *position = AudioOutputPosition();
   if (*position < from) {
     // The device could not skip: it first plays out the silent rest of the block before, which
     // the refill rule fills once the device has left it.
@@ -166,7 +166,7 @@ void WaitForBlockOrStart(FeederState* state, std::uint64_t position) {
   if (starts == state->starts_seen) return;
   state->starts_seen = starts;
   // A device lost since the last Start is opened again here, off the window's thread.
-  ResumeAudioOutput(position);
+  StartAudioOutput(position);
   state->silent_fills = 0;
 }
 
@@ -182,7 +182,7 @@ void FeederThread() {
       WakeForStart(&state);
       continue;
     }
-    const std::uint64_t position = AudioBytesPlayed();
+    const std::uint64_t position = AudioOutputPosition();
     if (!Poll(&state, position)) continue;
     Measure(&state, position);
     WaitForBlockOrStart(&state, position);
@@ -214,13 +214,12 @@ std::uint32_t FeederSleep(std::uint64_t position, double speed) {
 }
 
 bool OpenOutputStream() {
-  if (!OpenAudioOutput(kStreamFormat)) return false;
-  PlayLoopingBuffer(output_ring.data(), kRingBytes);
+  const bool reached = OpenAudioOutput(kStreamFormat, {output_ring.data(), kRingBytes});
   feeder.stop = false;
   feeder.quiet_after_starts = 0;
   feeder.settled = false;
   feeder.thread = std::thread(FeederThread);
-  return true;
+  return reached;
 }
 
 void CloseOutputStream() {

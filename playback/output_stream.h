@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-// Opens the default output, hands it the ring and starts the feeder thread. False, with nothing
-// started, when there is no device: the program then runs silent.
+// Opens the output on the best device that answers, hands it the ring and starts the feeder
+// thread. False when no device is reached: the stream then runs on the silent device, and each
+// Start looks for one as the output's rules allow (playback/audio_output.h).
 bool OpenOutputStream();
 
 // Stops and joins the feeder thread, then closes the device. Does nothing when no stream is

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "ports/linux/linux_audio_backend.h"
+#include "ports/linux/linux_audio.h"
 #include "ports/linux/linux_realtime.h"
 
 namespace {
@@ -53,7 +53,7 @@ struct PulseOutput {
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   pa_sample_spec sample_format{};
-  std::atomic<const std::uint8_t*> ring{nullptr};  // set by Play
+  std::atomic<const std::uint8_t*> ring{nullptr};  // set by Open
   std::atomic<std::uint32_t> ring_bytes{0};
   std::atomic<std::uint64_t> bytes_played{0};  // everything handed to the server
   std::atomic<bool> lost{false};               // the server went away or the stream failed
@@ -76,16 +76,8 @@ void WriteFromRing(pa_stream* stream, std::size_t length, void* seek) {
   void* data = nullptr;
   if (pa_stream_begin_write(stream, &data, &length) != 0 || data == nullptr) return;
   length -= length % 4;  // whole frames only
-  auto* out = static_cast<std::uint8_t*>(data);
-  std::uint32_t offset =
-      static_cast<std::uint32_t>(pulse.bytes_played.load(std::memory_order_acquire) % ring_bytes);
-  for (std::size_t done = 0; done < length;) {
-    const std::size_t piece =
-        ring_bytes - offset < length - done ? ring_bytes - offset : length - done;
-    std::memcpy(out + done, ring + offset, piece);
-    done += piece;
-    offset = static_cast<std::uint32_t>((offset + piece) % ring_bytes);
-  }
+  CopyRing({ring, ring_bytes}, pulse.bytes_played.load(std::memory_order_acquire),
+           static_cast<std::uint8_t*>(data), length);
   pa_stream_write(stream, data, length, nullptr, 0,
                   seek != nullptr ? *static_cast<pa_seek_mode_t*>(seek) : PA_SEEK_RELATIVE);
   pulse.bytes_played.fetch_add(length, std::memory_order_release);
@@ -231,7 +223,9 @@ void OnSinkLatency(pa_context*, const pa_sink_info* info, int eol, void*) {
   StartSound(bytes > 0 && bytes < kLongestLead ? static_cast<std::uint32_t>(bytes) : kLongestLead);
 }
 
-bool Open(const AudioFormat& format) {
+bool Open(const AudioFormat& format, const AudioRing& ring) {
+  pulse.ring_bytes.store(ring.size, std::memory_order_release);
+  pulse.ring.store(ring.bytes, std::memory_order_release);
   pulse.sample_format.format = PA_SAMPLE_S16LE;
   pulse.sample_format.rate = static_cast<std::uint32_t>(format.frames_per_second);
   pulse.sample_format.channels = static_cast<std::uint8_t>(format.channels);
@@ -243,8 +237,8 @@ bool Open(const AudioFormat& format) {
 // Resumes the corked stream with the ring from `from`. Its first bytes go to the server while
 // the stream is still corked and the uncork after them, so the sink never mixes the stream
 // without the sound there; on PulseAudio once the sink's latency is known (one round trip).
-void Resume(std::uint64_t from) {
-  if (pulse.lost.load()) return;
+bool Resume(std::uint64_t from) {
+  if (pulse.lost.load()) return false;
   pa_threaded_mainloop_lock(pulse.loop);
   if (pulse.paused.load() && !pulse.starting) {
     if (from > pulse.bytes_played.load(std::memory_order_relaxed)) {
@@ -260,12 +254,7 @@ void Resume(std::uint64_t from) {
     Forget(asked);
   }
   pa_threaded_mainloop_unlock(pulse.loop);
-}
-
-void Play(const std::uint8_t* ring, std::uint32_t bytes, std::uint64_t from) {
-  pulse.ring_bytes.store(bytes, std::memory_order_release);
-  pulse.ring.store(ring, std::memory_order_release);
-  Resume(from);
+  return true;
 }
 
 std::uint64_t Position() { return pulse.bytes_played.fetch_add(0, std::memory_order_acq_rel); }
@@ -290,4 +279,4 @@ void Close() {
 
 }  // namespace
 
-const LinuxAudioBackend kPulseBackend = {Open, Play, Position, Pause, Resume, Lost, Close};
+const AudioDevice kPulseDevice = {"pulse", false, Open, Resume, Pause, Position, Lost, Close};

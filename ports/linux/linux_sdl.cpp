@@ -1,14 +1,11 @@
 // The looping output on SDL2's audio: the ALSA-only systems' path, and the tests' disk capture
 // when SDL_AUDIODRIVER asks for it. SDL's thread pulls from the ring through a callback, and
-// the bytes it has taken are the play position.
-//
-// Measured: SDL's PulseAudio path wakes its thread ~343 times a second and keeps the server
-// busy even while paused, as a paused SDL device still feeds silence; so where a sound server
-// runs, the program goes to it through libpulse instead.
+// the bytes it has taken are the play position. A paused SDL device still feeds its driver
+// silence, so where a sound server runs the program goes to it through libpulse instead.
 #include <atomic>
 #include <cstring>
 
-#include "ports/linux/linux_audio_backend.h"
+#include "ports/linux/linux_audio.h"
 #include "ports/linux/linux_sdl_library.h"
 
 namespace {
@@ -16,29 +13,21 @@ namespace {
 struct SdlOutput {
   const SdlLibrary* sdl = nullptr;                 // the loaded library, once opened
   SDL_AudioDeviceID device = 0;                    // 0 while closed
-  std::atomic<const std::uint8_t*> ring{nullptr};  // the looping buffer, set by play
+  std::atomic<const std::uint8_t*> ring{nullptr};  // the looping buffer, set by Open
   std::atomic<std::uint32_t> ring_bytes{0};
   std::atomic<std::uint64_t> bytes_played{0};  // everything SDL has taken from the ring
 };
 
 SdlOutput output;
 
-// Runs on SDL's audio thread once play has handed over the ring: no allocation, no lock, no
+// Runs on SDL's audio thread once Start has unpaused the device: no allocation, no lock, no
 // I/O. Its acquire and release pair with the read-modify-write in Position, so the feeder's
 // fill of a block happens before the block is read, and the read before its next fill.
 void SDLCALL FillDevice(void*, Uint8* stream, int length) {
   const std::uint8_t* ring = output.ring.load(std::memory_order_acquire);
   const std::uint32_t ring_bytes = output.ring_bytes.load(std::memory_order_acquire);
-  const std::uint64_t played = output.bytes_played.load(std::memory_order_acquire);
-  std::uint32_t offset = static_cast<std::uint32_t>(played % ring_bytes);
-  int done = 0;
-  while (done < length) {
-    const std::uint32_t left = static_cast<std::uint32_t>(length - done);
-    const std::uint32_t piece = ring_bytes - offset < left ? ring_bytes - offset : left;
-    std::memcpy(stream + done, ring + offset, piece);
-    done += static_cast<int>(piece);
-    offset = (offset + piece) % ring_bytes;
-  }
+  CopyRing({ring, ring_bytes}, output.bytes_played.load(std::memory_order_acquire), stream,
+           static_cast<std::size_t>(length));
   output.bytes_played.fetch_add(static_cast<std::uint64_t>(length), std::memory_order_release);
 }
 
@@ -46,7 +35,7 @@ void SDLCALL FillDevice(void*, Uint8* stream, int length) {
 // program without a device is silent, in that too.
 void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
-bool Open(const AudioFormat& format) {
+bool Open(const AudioFormat& format, const AudioRing& ring) {
   const SdlLibrary* sdl = LoadSdlLibrary();
   if (sdl == nullptr) return false;
   // Without this SDL takes over SIGINT and SIGTERM and the program could no longer be stopped.
@@ -71,15 +60,10 @@ bool Open(const AudioFormat& format) {
     return false;
   }
   output.sdl = sdl;
+  output.ring_bytes.store(ring.size, std::memory_order_release);
+  output.ring.store(ring.bytes, std::memory_order_release);
   output.bytes_played.store(0, std::memory_order_release);
   return true;
-}
-
-void Play(const std::uint8_t* ring, std::uint32_t bytes, std::uint64_t from) {
-  output.ring_bytes.store(bytes, std::memory_order_release);
-  output.ring.store(ring, std::memory_order_release);
-  output.bytes_played.store(from, std::memory_order_release);
-  output.sdl->PauseAudioDevice(output.device, 0);
 }
 
 // A read-modify-write rather than a load: it publishes the feeder's earlier fills to the audio
@@ -92,7 +76,7 @@ bool Pause() {
   return true;
 }
 
-void Resume(std::uint64_t from) {
+bool Start(std::uint64_t from) {
   // Under SDL's lock: no callback is under way while the count moves.
   output.sdl->LockAudioDevice(output.device);
   if (from > output.bytes_played.load(std::memory_order_relaxed)) {
@@ -100,6 +84,7 @@ void Resume(std::uint64_t from) {
   }
   output.sdl->UnlockAudioDevice(output.device);
   output.sdl->PauseAudioDevice(output.device, 0);
+  return true;
 }
 
 // SDL stops a device it has lost (unplugged, its server gone) for good.
@@ -115,4 +100,4 @@ void Close() {
 
 }  // namespace
 
-const LinuxAudioBackend kSdlBackend = {Open, Play, Position, Pause, Resume, Lost, Close};
+const AudioDevice kSdlDevice = {"sdl", false, Open, Start, Pause, Position, Lost, Close};

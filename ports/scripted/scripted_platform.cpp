@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "playback/audio_device.h"
 #include "ports/posix/posix_save_output.h"
 #include "ports/windows/windows_names.h"
 
@@ -12,7 +13,6 @@ FakePlatform fake;
 void ResetFakePlatform() {
   fake.calls.clear();
   fake.window_can_be_made = true;
-  fake.audio_available = true;
   fake.skin_available = true;
   fake.scale = kUnitScale;
   fake.skin_scales = {kUnitScale, 2 * kUnitScale};
@@ -30,6 +30,8 @@ void ResetFakePlatform() {
   fake.dialog_titles.clear();
   fake.error_boxes.clear();
   fake.frames.clear();
+  ResetScriptedDevices();
+  UseAudioClock(nullptr);
   fake.audio_position = 0;
   fake.audio_open = false;
   fake.audio_pausable = true;
@@ -40,6 +42,7 @@ void ResetFakePlatform() {
   fake.priority_raises = 0;
   fake.priority_granted = true;
   fake.ring = nullptr;
+  fake.audio_polls = 0;
   fake.ring_bytes = 0;
   fake.procedure = nullptr;
   fake.shape_polygon.clear();
@@ -263,45 +266,9 @@ void SleepMilliseconds(std::uint32_t ms) {
   fake.now += ms;
 }
 
-bool OpenAudioOutput(const AudioFormat& format) {
-  fake.calls.push_back("OpenAudioOutput");
-  return fake.audio_available && format.frames_per_second == 44100 && format.channels == 2;
-}
-
-void PlayLoopingBuffer(const std::uint8_t* ring, std::uint32_t bytes) {
-  fake.calls.push_back("PlayLoopingBuffer");
-  fake.ring = ring;
-  fake.ring_bytes = bytes;
-  fake.audio_open = true;
-}
-
-std::uint64_t AudioBytesPlayed() {
-  ++fake.audio_polls;
-  return fake.audio_position.load();
-}
-
-bool PauseAudioOutput() {
-  ++fake.audio_pauses;
-  if (!fake.audio_pausable) return false;
-  fake.audio_paused = true;
-  return true;
-}
-
-void ResumeAudioOutput(std::uint64_t from) {
-  if (from > fake.audio_position.load()) fake.audio_position = from;
-  fake.resumed_from = from;
-  fake.audio_paused = false;
-  ++fake.audio_resumes;
-}
-
 bool RaiseAudioThreadPriority() {
   ++fake.priority_raises;
   return fake.priority_granted;
-}
-
-void CloseAudioOutput() {
-  fake.calls.push_back("CloseAudioOutput");
-  fake.audio_open = false;
 }
 
 bool ShowSaveDialog(SaveDialogSettings* settings) {

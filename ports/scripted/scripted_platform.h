@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ports/scripted/scripted_audio.h"
 
 struct ScriptedMessage {
   enum class Type {
@@ -36,7 +37,6 @@ struct PresentedFrame {
 struct FakePlatform {
   std::vector<std::string> calls;  // door calls in order, by name ("ShowMainWindow", ...)
   bool window_can_be_made = true;  // CreateMainWindow's answer
-  bool audio_available = true;     // OpenAudioOutput's answer
   bool skin_available = true;      // LoadSkinImage's answer
   int scale = kUnitScale;          // GetWindowScale's answer
   std::vector<int> skin_scales = {kUnitScale, 2 * kUnitScale};  // the skin's drawings, ascending
@@ -58,20 +58,23 @@ struct FakePlatform {
   std::vector<std::string> dialog_titles;                        // the title each dialog had
   std::vector<std::pair<std::string, std::string>> error_boxes;  // caption, text
   std::vector<PresentedFrame> frames;                            // every presented frame
-  std::atomic<std::uint64_t> audio_position{0};                  // AudioBytesPlayed's answer
-  std::atomic<int> audio_polls{0};  // AudioBytesPlayed calls answered, counted before reading
-  bool audio_open = false;          // from PlayLoopingBuffer until CloseAudioOutput
-  // The feeder's calls, from its own thread, so not in `calls`. The fake device skips to the
-  // position it is resumed from, as a device that can.
-  std::atomic<bool> audio_pausable{true};  // PauseAudioOutput's answer
-  std::atomic<bool> audio_paused{false};   // between PauseAudioOutput and ResumeAudioOutput
+  // The sound devices AudioDevices lists, the first `device_count` of them (scripted_audio.h).
+  ScriptedDevice devices[kMostScriptedDevices];
+  int device_count = 1;
+  // The hand-moved devices' state, from the feeder's thread. Such a device skips to the
+  // position it is started from, as a device that can.
+  std::atomic<std::uint64_t> audio_position{0};  // their position
+  std::atomic<int> audio_polls{0};      // positions answered by any device, counted before reading
+  std::atomic<bool> audio_open{false};  // from the first start until the close
+  std::atomic<bool> audio_pausable{true};  // pause's answer
+  std::atomic<bool> audio_paused{false};   // between a pause and the next start
   std::atomic<int> audio_pauses{0};
-  std::atomic<int> audio_resumes{0};
-  std::atomic<std::uint64_t> resumed_from{0};  // the last ResumeAudioOutput's `from`
-  std::atomic<int> priority_raises{0};         // RaiseAudioThreadPriority calls
-  bool priority_granted = true;                // and their answer
-  const std::uint8_t* ring = nullptr;          // what PlayLoopingBuffer was handed
-  std::uint32_t ring_bytes = 0;
+  std::atomic<int> audio_resumes{0};               // starts after the first
+  std::atomic<std::uint64_t> resumed_from{0};      // the last start's `from`
+  std::atomic<int> priority_raises{0};             // RaiseAudioThreadPriority calls
+  std::atomic<bool> priority_granted{true};        // and their answer
+  std::atomic<const std::uint8_t*> ring{nullptr};  // what the last device opened was handed
+  std::atomic<std::uint32_t> ring_bytes{0};
   WindowProcedureFunction procedure = nullptr;  // from CreateMainWindow
   MainWindowSettings window_settings{};
   std::vector<WindowPoint> shape_polygon;  // from SetMainWindowShape

@@ -1,12 +1,12 @@
-// The two ways the Windows program reaches a sound device, in one shape: WASAPI, the system's
-// own audio interface, and waveOut, the older multimedia calls layered over it, kept for a system
-// where WASAPI cannot be opened. win_audio.cpp chooses one when the output opens and calls
-// through it; each operation means what the door's function of the same part says.
+// The two ways the Windows program reaches a sound device: WASAPI, the system's own audio
+// interface, and waveOut, the older multimedia calls layered over it, kept for a system where
+// WASAPI cannot be opened.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "playback/audio_device.h"
 #include "ports/windows/win_backend.h"
 
 // After <windows.h>, which it needs.
@@ -25,20 +25,10 @@ inline WAVEFORMATEX StreamWaveFormat(const AudioFormat& format) {
   return wave_format;
 }
 
-struct AudioBackend {
-  const char* name;                                             // as PLINKBOX_AUDIO names it
-  bool (*open)(const AudioFormat& format);                      // OpenAudioOutput
-  void (*play)(const std::uint8_t* ring, std::uint32_t bytes);  // PlayLoopingBuffer
-  std::uint64_t (*position)();                                  // AudioBytesPlayed (feeder thread)
-  bool (*pause)();                                              // PauseAudioOutput (feeder thread)
-  void (*resume)(std::uint64_t from);                           // ResumeAudioOutput (feeder thread)
-  void (*close)();                                              // CloseAudioOutput
-};
-
 // Puts the calling thread in the system's "Pro Audio" class (the Multimedia Class Scheduler),
 // which runs it ahead of ordinary work while it feeds the device. avrt.dll is loaded when first
 // needed, as systems before Vista have none. False when the system refuses.
 bool JoinProAudioClass();
 
-extern const AudioBackend kWasapiBackend;   // win_wasapi.cpp
-extern const AudioBackend kWaveOutBackend;  // win_waveout.cpp
+extern const AudioDevice kWasapiDevice;   // win_wasapi.cpp
+extern const AudioDevice kWaveOutDevice;  // win_waveout.cpp

@@ -10,11 +10,9 @@
 // buffer holds at most kBufferDuration, far less than a block, so the device never reads into
 // the blocks behind the one being played.
 //
-// A device that stops answering (unplugged, its service or sound server gone) is lost: the
-// position then moves on with the clock, as if the sound went to no device at all, so the
-// feeder plays the sound out and lets the device sleep, and the next Start opens whatever is
-// the default device by then. A Start while the device is awake replaces it when it was lost,
-// has stalled, or the default device has changed.
+// A device that stops answering (unplugged, its service or sound server gone) is lost, and the
+// core plays on without it until a Start reaches the default device again. A Start while the
+// device is awake replaces the client when it has stalled or the default device has changed.
 #include "ports/windows/win_audio_backend.h"
 
 // After <windows.h>, which they need.
@@ -28,40 +26,27 @@
 
 namespace {
 
-// The engine's buffer, kept full while sounding: some 60 ms ahead of what is heard, so a
-// wake-up of this thread late by most of that still finds data (with 30 ms, a loaded machine
-// let Wine's stream run dry in the middle of a sound; at four times more work than cores it
-// still runs dry now and then, with 80 ms and with waveOut alike, as Wine's own thread that
-// feeds PulseAudio is late). A Start fills all of it at once: what follows the sound's first
-// bytes does not delay them. It stays under two blocks, so one top-up never passes a block the
-// feeder has yet to refill. What it holds is also what a restart waits behind, on top of the
-// ring.
+// The engine's buffer, kept full while sounding, some 60 ms ahead of what is heard: a wake-up of
+// this thread late by most of that still finds data. A Start fills all of it at once. It stays
+// under two blocks, so one top-up never passes a block the feeder has yet to refill; what it
+// holds is also what a restart waits behind, on top of the ring.
 constexpr REFERENCE_TIME kBufferDuration = 600000;  // in 100 ns units
 
-// Silence a new client plays before the ring. Started into a sink that has already mixed ahead
-// (by its latency, some 5 ms on PulseAudio's null sink under Wine), the stream's first bytes
-// are mixed in by taking back what the sink had mixed; what the sink's monitor had already
-// passed on is lost to a recorder, and without this it was the sound's first 220 frames.
+// Silence a new client plays before the ring: a sink that has mixed ahead takes back that much
+// to mix the new stream in, and what its monitor had already passed on stays silence.
 constexpr UINT32 kLeadInFrames = 441;  // 10 ms
 
-// How often a lost device's position moves on.
-constexpr DWORD kLostTickMs = 20;
-
 // Woken by the engine's event once a period (10 ms; Wine takes no other period in shared mode),
-// not on a timer of this thread's own: topped up every 20 ms instead, a device that takes its
-// data faster than real time (the file Wine's tests play into) ran through the buffer between
-// top-ups and left gaps in the sound, and under Wine the 50 fewer wake-ups a second saved only
-// some 0.1-0.2 % of a core beside the 1.7-2 % of Wine's own two threads.
-//
-// A running device that brings no wake-up in this long is looked at: a device that fails its
-// calls is lost.
+// not on a timer of this thread's own, so a device faster than real time is topped up as often
+// as it takes data. A running device that brings no wake-up in this long is looked at: a device
+// that fails its calls is lost.
 constexpr DWORD kStallCheckMs = 200;
 
 // A running device whose position has not moved for this long when a Start comes is taken for
 // lost: some drivers stop calling back without failing a call.
 constexpr ULONGLONG kStalledMs = 500;
 
-enum class Command { kNone, kPlay, kPause, kResume, kClose };
+enum class Command { kNone, kStart, kPause, kClose };
 
 // Only flags a change of the default output; the device thread acts on it at the next Start.
 // COM wants an object with these methods; the one instance lives as long as the program.
@@ -99,7 +84,7 @@ struct WasapiOutput {
   HANDLE done_event = nullptr;     // set by the device thread once `command_result` is written
   std::mutex callers;              // one command at a time
   Command command = Command::kNone;
-  std::uint64_t command_from = 0;  // kResume's byte count
+  std::uint64_t command_from = 0;  // kStart's byte count
   bool command_result = false;
   WAVEFORMATEX format = {};  // the stream's format, as the door asked for it
 
@@ -108,14 +93,12 @@ struct WasapiOutput {
   IAudioClient* client = nullptr;  // nullptr while no device could be opened
   IAudioRenderClient* render = nullptr;
   UINT32 buffer_frames = 0;
-  bool watching = false;            // `watch` is registered with the enumerator
-  bool running = false;             // asked to play: between a play or resume and a pause
-  bool lost = false;                // the client failed a call, or none could be made
-  ULONGLONG lost_since = 0;         // when the lost position last started from `lost_position`
-  std::uint64_t lost_position = 0;  // the position then
-  ULONGLONG last_progress = 0;      // when the position last moved, or the device started
+  bool watching = false;        // `watch` is registered with the enumerator
+  bool running = false;         // asked to play: between a start and a pause
+  ULONGLONG last_progress = 0;  // when the position last moved, or the device started
 
-  std::atomic<const std::uint8_t*> ring{nullptr};  // set before the play command
+  std::atomic<bool> lost{false};  // the client failed a call, or none could be made
+  std::atomic<const std::uint8_t*> ring{nullptr};  // set by WasapiOpen
   std::atomic<std::uint32_t> ring_bytes{0};
   std::atomic<std::uint64_t> bytes_played{0};  // bytes copied into the engine's buffer
 };
@@ -174,19 +157,7 @@ bool MakeClient() {
   return false;
 }
 
-void MarkLost() {
-  wasapi.lost = true;
-  wasapi.lost_since = GetTickCount64();
-  wasapi.lost_position = wasapi.bytes_played.load(std::memory_order_relaxed);
-}
-
-// The bytes a lost device would have played since it was lost, in whole frames.
-void AdvanceLostPosition() {
-  const ULONGLONG elapsed = GetTickCount64() - wasapi.lost_since;
-  const std::uint64_t frames = elapsed * wasapi.format.nSamplesPerSec / 1000;
-  wasapi.bytes_played.store(wasapi.lost_position + frames * wasapi.format.nBlockAlign,
-                            std::memory_order_release);
-}
+void MarkLost() { wasapi.lost = true; }
 
 // Tops the engine's buffer up from the ring at the position, after `silent_frames` of
 // silence. No allocation, no lock: the engine waits for it. The release of
@@ -214,14 +185,7 @@ bool FillBuffer(UINT32 silent_frames = 0) {
   const std::uint32_t lead = silent_frames * wasapi.format.nBlockAlign;
   const std::uint32_t length = frames * wasapi.format.nBlockAlign;
   std::memset(data, 0, lead);
-  std::uint32_t offset = static_cast<std::uint32_t>(played % ring_bytes);
-  for (std::uint32_t done = 0; done < length;) {
-    const std::uint32_t piece =
-        ring_bytes - offset < length - done ? ring_bytes - offset : length - done;
-    std::memcpy(data + lead + done, ring + offset, piece);
-    done += piece;
-    offset = (offset + piece) % ring_bytes;
-  }
+  CopyRing({ring, ring_bytes}, played, data + lead, length);
   if (FAILED(wasapi.render->ReleaseBuffer(room, 0))) {
     MarkLost();
     return false;
@@ -236,24 +200,20 @@ bool FillBuffer(UINT32 silent_frames = 0) {
 void StartDevice() {
   wasapi.running = true;
   wasapi.last_progress = GetTickCount64();
-  if (!wasapi.lost) {
-    if (FillBuffer(kLeadInFrames) && SUCCEEDED(wasapi.client->Start())) {
-      return;
-    }
-    if (!wasapi.lost) MarkLost();
-  }
-  wasapi.lost_since = GetTickCount64();
-  wasapi.lost_position = wasapi.bytes_played.load(std::memory_order_relaxed);
+  if (wasapi.lost) return;
+  if (!FillBuffer(kLeadInFrames) || FAILED(wasapi.client->Start())) MarkLost();
 }
 
-// A Start: a sleeping device is made anew on whatever is the default device now and goes on at
-// `from`, skipping the silence in between; an awake one is replaced by the default device when
-// it was lost, has stalled, or is no longer the default.
-void ResumeDevice(std::uint64_t from) {
+// A Start: a sleeping device is made anew on whatever is the default device now (the first
+// Start uses the client the open made) and goes on at `from`, skipping the silence in between;
+// an awake one is replaced by the default device when it has stalled or is no longer the
+// default. False when it could not start: the device is lost.
+bool StartOrResumeDevice(std::uint64_t from) {
+  if (wasapi.lost) return false;
   if (wasapi.running) {
-    const bool stalled = !wasapi.lost && GetTickCount64() - wasapi.last_progress > kStalledMs;
+    const bool stalled = GetTickCount64() - wasapi.last_progress > kStalledMs;
     const bool changed = watch.changed.exchange(false);
-    if (!wasapi.lost && !stalled && !changed) return;
+    if (!stalled && !changed) return true;
     ReleaseClient();
   } else {
     watch.changed = false;
@@ -261,8 +221,9 @@ void ResumeDevice(std::uint64_t from) {
       wasapi.bytes_played.store(from, std::memory_order_release);
     }
   }
-  wasapi.lost = !MakeClient();
+  if (wasapi.client == nullptr && !MakeClient()) MarkLost();
   StartDevice();
+  return !wasapi.lost;
 }
 
 // Carries out the command waiting; false once it was to close.
@@ -270,15 +231,13 @@ bool RunCommand() {
   bool result = true;
   const Command command = wasapi.command;
   switch (command) {
-    case Command::kPlay: StartDevice(); break;
+    case Command::kStart: result = StartOrResumeDevice(wasapi.command_from); break;
     case Command::kPause:
       // Released, not only stopped: Wine keeps a stopped client's timer running, 100 wake-ups
       // a second in the process and its sound server's. A new one is made at the next Start.
       ReleaseClient();
       wasapi.running = false;
-      wasapi.lost = false;
       break;
-    case Command::kResume: ResumeDevice(wasapi.command_from); break;
     case Command::kClose:
     case Command::kNone: break;
   }
@@ -287,22 +246,17 @@ bool RunCommand() {
   return command != Command::kClose;
 }
 
-// Waits for the engine or a command. Asleep, or lost and not asked to play, only a command
-// wakes it.
+// Waits for the engine or a command. Asleep or lost, only a command wakes it.
 void RunDevice() {
   for (;;) {
     const bool pulling = wasapi.running && !wasapi.lost;
     const HANDLE handles[] = {wasapi.command_event, wasapi.buffer_event};
-    DWORD timeout = INFINITE;
-    if (pulling) timeout = kStallCheckMs;
-    if (wasapi.running && wasapi.lost) timeout = kLostTickMs;
-    const DWORD woken = WaitForMultipleObjects(pulling ? 2 : 1, handles, FALSE, timeout);
+    const DWORD woken =
+        WaitForMultipleObjects(pulling ? 2 : 1, handles, FALSE, pulling ? kStallCheckMs : INFINITE);
     if (woken == WAIT_OBJECT_0) {
       if (!RunCommand()) return;
-    } else if (woken == WAIT_OBJECT_0 + 1 || (woken == WAIT_TIMEOUT && pulling)) {
+    } else if (pulling) {
       FillBuffer();
-    } else if (woken == WAIT_TIMEOUT) {
-      AdvanceLostPosition();
     }
   }
 }
@@ -344,8 +298,10 @@ void CloseEvents() {
   }
 }
 
-bool WasapiOpen(const AudioFormat& format) {
+bool WasapiOpen(const AudioFormat& format, const AudioRing& ring) {
   wasapi.format = StreamWaveFormat(format);
+  wasapi.ring_bytes.store(ring.size, std::memory_order_release);
+  wasapi.ring.store(ring.bytes, std::memory_order_release);
   wasapi.bytes_played = 0;
   wasapi.running = false;
   wasapi.lost = false;
@@ -367,11 +323,7 @@ bool WasapiOpen(const AudioFormat& format) {
   return false;
 }
 
-void WasapiPlay(const std::uint8_t* ring, std::uint32_t bytes) {
-  wasapi.ring_bytes.store(bytes, std::memory_order_release);
-  wasapi.ring.store(ring, std::memory_order_release);
-  Send(Command::kPlay);
-}
+bool WasapiStart(std::uint64_t from) { return Send(Command::kStart, from); }
 
 std::uint64_t WasapiPosition() {
   return wasapi.bytes_played.fetch_add(0, std::memory_order_acq_rel);
@@ -379,7 +331,7 @@ std::uint64_t WasapiPosition() {
 
 bool WasapiPause() { return Send(Command::kPause); }
 
-void WasapiResume(std::uint64_t from) { Send(Command::kResume, from); }
+bool WasapiLost() { return wasapi.lost.load(); }
 
 void WasapiClose() {
   if (!wasapi.thread.joinable()) return;
@@ -393,6 +345,6 @@ void WasapiClose() {
 
 }  // namespace
 
-const AudioBackend kWasapiBackend = {
-    "wasapi", WasapiOpen, WasapiPlay, WasapiPosition, WasapiPause, WasapiResume, WasapiClose,
+const AudioDevice kWasapiDevice = {
+    "wasapi", false, WasapiOpen, WasapiStart, WasapiPause, WasapiPosition, WasapiLost, WasapiClose,
 };

@@ -492,7 +492,7 @@ TEST_F(CommandLineTest, AnOutputNameTheSystemWouldNotKeepIsRefused) {
 }
 
 TEST_F(CommandLineTest, PlayWithoutADeviceSaysSo) {
-  fake.audio_available = false;
+  fake.devices[0].opens = false;
   EXPECT_EQ(Run({"--code", SoundCode(9), "--play"}), kExitFailure);
   EXPECT_EQ(fake.console_errors, std::vector<std::string>{"plinkbox: no sound output to play on"});
 }

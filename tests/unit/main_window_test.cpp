@@ -54,10 +54,11 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
   // The first paint arrives from ShowMainWindow before the display exists: it presents nothing.
   // The first real frame is on the window before the audio device is opened, and the device is
   // closed when the main loop ends.
-  EXPECT_EQ(fake.calls,
-            (Calls{"CreateMainWindow", "SetAccessibleParts", "SetMainWindowShape", "ShowMainWindow",
-                   "GetClientSize", "GetWindowScale", "LoadSkinImage", "PresentFrame",
-                   "OpenAudioOutput", "PlayLoopingBuffer", "CloseAudioOutput"}));
+  EXPECT_EQ(fake.calls, (Calls{"CreateMainWindow", "SetAccessibleParts", "SetMainWindowShape",
+                               "ShowMainWindow", "GetClientSize", "GetWindowScale", "LoadSkinImage",
+                               "PresentFrame", "AudioDevices"}));
+  EXPECT_EQ(DeviceLog(),
+            (std::vector<std::string>{"open scripted", "start scripted 0", "close scripted"}));
   const MainWindowSettings& window = fake.window_settings;
   EXPECT_STREQ(window.class_name, "plinkboxwc");
   EXPECT_STREQ(window.title, "Plinkbox");
@@ -85,8 +86,8 @@ TEST_F(MainWindowTest, StartUpInItsOrder) {
         << "ellipse " << i;
   }
 
-  EXPECT_EQ(fake.ring, output_ring.data());
-  EXPECT_EQ(fake.ring_bytes, 32000u);
+  EXPECT_EQ(fake.ring.load(), output_ring.data());
+  EXPECT_EQ(fake.ring_bytes.load(), 32000u);
   EXPECT_STREQ(save_dialog_settings.title, "Save sample as...");
   // Seeded from the clock after the frame: none of the frame's 1320 draws came after it.
   EXPECT_EQ(random_source.state, 1234u);
@@ -107,17 +108,17 @@ TEST_F(MainWindowTest, NoWindowMeansExitCodeOneAndNothingElse) {
 }
 
 TEST_F(MainWindowTest, NoAudioDeviceStillRuns) {
-  fake.audio_available = false;
+  fake.devices[0].opens = false;
   fake.now = 500;
   QueueMessage(510, WindowMessageKind::kLeftButtonDown, 350, 60);   // Next!
   QueueMessage(700, WindowMessageKind::kLeftButtonDown, 350, 180);  // Play
   QueueQuit(720, 3);
   EXPECT_EQ(PlinkboxMain(), 3);
-  EXPECT_EQ(CountCalls("OpenAudioOutput"), 1);
-  EXPECT_EQ(CountCalls("PlayLoopingBuffer"), 0);
-  EXPECT_EQ(fake.ring, nullptr);
+  EXPECT_EQ(CountCalls("AudioDevices"), 1);
+  EXPECT_EQ(fake.ring.load(), nullptr);
+  // Tried once: the Play came within 2 s of the start-up's try.
+  EXPECT_EQ(DeviceLog(), std::vector<std::string>{"open scripted"});
   EXPECT_NE(sample_buffer[100], 0.0);  // a sound was made
-  EXPECT_TRUE(CurrentPlayState().playing);
   EXPECT_GE(fake.frames.size(), 4u);
 }
 

@@ -120,7 +120,7 @@ TEST(FeederThread, FillsEachBlockAsTheDevicePassesIt) {
   ResetProgramAndFake();
   for (int i = 0; i < kRingBytes; ++i) output_ring[i] = 0xA5;
   ASSERT_TRUE(OpenOutputStream());
-  ASSERT_EQ(fake.ring, output_ring.data());
+  ASSERT_EQ(fake.ring.load(), output_ring.data());
 
   MoveAudioPosition(0);  // the device starts in block 0: block 3 is filled at once
   for (int i = 0; i < kBlockBytes; ++i) ASSERT_EQ(output_ring[3 * kBlockBytes + i], 0) << i;
@@ -293,8 +293,8 @@ TEST(FeederThread, StopsBeforeTheDeviceClosesAndLeavesTheRingAlone) {
   ASSERT_TRUE(OpenOutputStream());
   MoveAudioPosition(0);
   CloseOutputStream();
-  EXPECT_EQ(fake.calls,
-            (std::vector<std::string>{"OpenAudioOutput", "PlayLoopingBuffer", "CloseAudioOutput"}));
+  EXPECT_EQ(DeviceLog(),
+            (std::vector<std::string>{"open scripted", "start scripted 0", "close scripted"}));
   EXPECT_FALSE(fake.audio_open);
   const int polls = fake.audio_polls.load();
   output_ring.fill(0xA5);
@@ -304,11 +304,13 @@ TEST(FeederThread, StopsBeforeTheDeviceClosesAndLeavesTheRingAlone) {
   EXPECT_EQ(fake.audio_polls.load(), polls);
   EXPECT_EQ(output_ring[0], 0xA5);
   CloseOutputStream();  // a second close finds nothing open
-  EXPECT_EQ(CountCalls("CloseAudioOutput"), 1);
+  EXPECT_EQ(fake.devices[0].closes.load(), 1);
 
-  // And it starts again from nothing.
+  // And it starts again from nothing, on a device already in block 2: block 1, the one it has
+  // just left, gets the first samples.
+  fake.audio_position = 16000;
   ASSERT_TRUE(OpenOutputStream());
-  MoveAudioPosition(16000);  // block 2: block 1 gets the first samples
+  MoveAudioPosition(16000);
   EXPECT_EQ(CurrentPlayState().play_cursor, 2000);
   ResetProgramAndFake();
   EXPECT_FALSE(fake.audio_open);

@@ -414,14 +414,14 @@ const PlinkboxPage = (() => {
 
   let audio = null;  // {memory, shared, ring, bytes}: what the worklet reads, from the program
   let audioContext = null;
-  let flags = null;  // the shared record's run, live and sounding words
+  let flags = null;  // the shared record's run, live, sounding and failed words
 
   page.audioAvailable = () =>
       self.crossOriginIsolated === true && typeof AudioWorkletNode === 'function';
 
   page.audioStart = (memory, shared, ring, bytes) => {
     audio = {memory, shared, ring, bytes};
-    flags = new Int32Array(memory.buffer, shared + 8, 3);
+    flags = new Int32Array(memory.buffer, shared + 8, 4);
   };
 
   // The browser lets a page sound only from a touch on: the context is made at the first one,
@@ -443,7 +443,9 @@ const PlinkboxPage = (() => {
       page.audioChanged();
     }).catch((error) => {
       // A context closed meanwhile (the set was closed) takes its worklet with it.
-      if (audioContext === made) console.warn(`Plinkbox plays no sound: ${error.message}`);
+      if (audioContext !== made) return;
+      console.warn(`Plinkbox plays no sound: ${error.message}`);
+      Atomics.store(flags, 3, 1);  // failed: the program opens its output again
     });
   }
 

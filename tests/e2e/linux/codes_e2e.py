@@ -420,7 +420,8 @@ def scenario_cli(desktop, binary):
 
 
 def scenario_play(desktop, binary):
-    """--play plays the sound on the sound server and ends once it has been heard whole."""
+    """--play plays the sound on the sound server and ends once it has been heard whole; with
+    no sound server to reach it says so and fails."""
     code = sound_code(0x6D2B79F5)
     wav = os.path.join(desktop.dir, "played.wav")
     status, _, err = run_cli(desktop, binary, ["--code", code, "--output", wav])
@@ -441,6 +442,16 @@ def scenario_play(desktop, binary):
     recording = read_capture(desktop.capture_file)
     check(find_sound(recording, sound) is not None, "the sound was not heard whole by the time "
           "--play ended (after %.2f s)" % took)
+
+    # No sound server and no card, or a way to play that no device has: nothing to play on,
+    # said at once rather than played nowhere.
+    for name, env in (("without a sound server", {"PULSE_SERVER": "unix:/nonexistent"}),
+                      ("with PLINKBOX_AUDIO naming no device", {"PLINKBOX_AUDIO": "none-such"})):
+        started = time.monotonic()
+        status, out, err = run_cli(desktop, binary, ["--code", code, "--play"], env=env)
+        took = time.monotonic() - started
+        check(status == 1 and out == [] and err == "plinkbox: no sound output to play on\n",
+              "--play %s: %d %r %r after %.2f s" % (name, status, out, err, took))
 
 
 SCENARIOS = {
