@@ -207,7 +207,7 @@ def scenario(desktop, binary, sounds, hogs, realtime):
           (sounds, time.monotonic() - started, hogs, sounds - len(lost), len(lost),
            sum(1 for _, what in lost if what.startswith("its start"))))
     if delays:
-        print("click -> sound: median %.0f ms [%.0f-%.0f] (the recorder's lag included)" %
+        print("click -> sound by the recording's length at the click: median %.0f ms [%.0f-%.0f]" %
               (statistics.median(delays), min(delays), max(delays)))
     check(not lost, "%d of %d sounds were not heard whole: %s" %
           (len(lost), sounds, ", ".join("#%d %s" % (n, what) for n, what in lost)))
